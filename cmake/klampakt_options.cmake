@@ -1,0 +1,50 @@
+# Warnings and output places, applied to every target of ours by one helper.
+function(klampakt_set_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(KLAMPAKT_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# A library of ours: klampakt_library(NAME SOURCES... [DEPS ...])
+function(klampakt_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  klampakt_set_options(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# The main program, in bin/.
+function(klampakt_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  klampakt_set_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KLAMPAKT_BIN_DIR})
+endfunction()
+
+# A companion program, in libexec/klampakt/ under its own name (OUTPUT).
+function(klampakt_companion name)
+  cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  klampakt_set_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${KLAMPAKT_LIBEXEC_DIR}
+    OUTPUT_NAME ${ARG_OUTPUT})
+endfunction()
+
+# A unit test binary: klampakt_test(NAME SOURCES... DEPS ...). Tests find the
+# built programs through the environment variables set here.
+function(klampakt_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  klampakt_set_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS "${ARG_LABELS}"
+      ENVIRONMENT "KLAMPAKT_BIN_DIR=${KLAMPAKT_BIN_DIR};KLAMPAKT_LIBEXEC_DIR=${KLAMPAKT_LIBEXEC_DIR};KLAMPAKT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
