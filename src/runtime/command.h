@@ -1,0 +1,19 @@
+// Running a command line through the DOS command interpreter: at most 124
+// characters, the interpreter found through COMSPEC (else \COMMAND.COM, the
+// bundled interpreter), its output applied to the screen at the print
+// position, the print position taken back afterwards. The command's exit
+// status is never looked at.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+namespace klampakt {
+
+/// Runs `command_text` and waits for it. "Illegal function call" for a text
+/// over 124 characters or an interpreter that cannot be started; "Out of
+/// memory" when there is no memory to start it.
+void RunCommand(std::string_view command_text,
+                std::source_location site = std::source_location::current());
+
+}  // namespace klampakt

@@ -1,0 +1,37 @@
+// The program's console over platform/console: the screen model shown on the
+// terminal (or kept headless when there is none), the keyboard buffer, the
+// quit key, the system timer, the pause and the key prompt.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace klampakt {
+
+/// Starts the console: the controlling terminal in raw mode with its
+/// restore on every way out, or headless when there is no terminal.
+void StartConsole();
+/// True when there is no terminal at all.
+bool Headless();
+/// True when standard input and standard output are both the terminal.
+bool StdioIsConsole();
+/// From here on F10 becomes a quit request instead of a key.
+void ArmQuitKey();
+/// Draws the screen model now (before waiting, before a command, at the end).
+void PresentScreen();
+/// Program end's console part: terminal restored, cursor shown at the print
+/// position in its starting shape. Safe to call more than once.
+void FinishConsole();
+
+/// Seconds to 18.2 Hz ticks: 18 x s plus s / 5 to the nearest whole.
+int SecondsToTicks(int seconds);
+/// Waits `seconds` worth of ticks; a key pressed after the wait began ends it
+/// at once and stays in the keyboard buffer; F10 ends it as a quit request.
+/// Headless: just waits.
+void Sleep(int seconds);
+
+/// "Hit any key to return to system" after a fatal report or *Break*: only
+/// when StdioIsConsole().
+void KeyPrompt();
+
+}  // namespace klampakt
