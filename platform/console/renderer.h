@@ -1,0 +1,47 @@
+// Draws a TextDisplay on a terminal: code page 437 glyphs as UTF-8, PC
+// colours as SGR, only the cells that differ from what the terminal is
+// believed to show. Pure: it produces bytes, the caller writes them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/console/text_display.h"
+
+namespace console {
+
+enum class ColorMode { kAnsi16, kTrueColor };
+
+/// kTrueColor when COLORTERM (may be null) is "truecolor" or "24bit".
+ColorMode ColorModeFor(const char* colorterm);
+
+class Renderer {
+ public:
+  explicit Renderer(ColorMode mode) : mode_(mode) {}
+
+  /// Bytes that set the terminal up: autowrap off, cursor hidden, Alt as ESC.
+  static std::string Begin();
+  /// Bytes that bring the terminal from what it shows to `display`.
+  std::string Frame(const TextDisplay& display);
+  /// Forgets all it believes (after a resize): the next frame repaints all.
+  void Invalidate();
+  /// Bytes that hand the terminal back: SGR reset, cursor at (row, col)
+  /// shown in its default shape, autowrap on, Alt mode restored. Column 81
+  /// (pending wrap) shows as 80.
+  static std::string End(int row, int col);
+  /// The same without a position, for an emergency restore.
+  static std::string EmergencyEnd();
+  /// The SGR sequence for an attribute byte, e.g. "\x1b[0;34;46m".
+  static std::string Pen(std::uint8_t attr, ColorMode mode);
+
+ private:
+  ColorMode mode_;
+  std::array<Cell, kRows * kCols> shown_{};
+  bool shown_valid_ = false;
+  std::optional<std::uint8_t> pen_;
+  std::optional<int> at_row_, at_col_;  // believed terminal cursor, 1-based
+  std::optional<CursorShape> cursor_;   // believed cursor mark
+};
+
+}  // namespace console

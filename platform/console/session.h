@@ -1,0 +1,53 @@
+// The program's console on the controlling terminal (/dev/tty; standard
+// output may be redirected): raw mode, the renderer, the keyboard, the frame
+// ticker, and the terminal given back on every way out. Each change to the
+// terminal pushes its undo; signals and crashes get an async-signal-safe
+// emergency restore, then the signal is raised again. One at a time.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/renderer.h"
+#include "platform/console/text_display.h"
+
+namespace console {
+
+class Session {
+ public:
+  /// Takes over the controlling terminal and draws `display` (which must
+  /// outlive the session) from now on; nullptr when there is no terminal.
+  static std::unique_ptr<Session> Open(const TextDisplay& display);
+  ~Session();  ///< Finish() at the cursor mark's place, if not done yet
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Draws the cells that changed (all of them after a resize), then the
+  /// cursor mark; clears kFrameDue.
+  void Draw();
+  /// Waits as Keyboard::WaitForKey does, redrawing after a resize meanwhile.
+  Keyboard::Wake WaitForKey(Clock::time_point deadline,
+                            Clock::time_point after = Clock::time_point::min());
+  /// Draws, then gives the terminal back with its cursor shown at (row,
+  /// col). Safe to call more than once.
+  void Finish(int row, int col);
+
+  Keyboard& keyboard() { return *keyboard_; }
+  int tty_fd() const { return fd_; }
+
+ private:
+  explicit Session(const TextDisplay& display, int fd);
+  void Write(const std::string& bytes);
+
+  const TextDisplay& display_;
+  int fd_;
+  Renderer renderer_;
+  std::unique_ptr<Keyboard> keyboard_;
+  bool finished_ = false;
+};
+
+/// True when the process has a controlling terminal to open.
+bool HasTerminal();
+
+}  // namespace console

@@ -1,0 +1,138 @@
+// Runs a built program in a pseudo-terminal of 80 x 25 and reads its screen
+// back through libvterm, cell by cell: text as code page 437 bytes, PC
+// colours, blink, the cursor. Keys are sent as xterm sends them. Output is
+// read only inside the calls below, so the screen stands still between them.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+
+struct Launch {
+  std::vector<std::string> argv;  ///< argv[0] is the program's path
+  std::string cwd;                ///< empty: the test's own
+  std::vector<std::string> env;   ///< "NAME=value"; see BaseEnvironment()
+};
+
+/// One screen cell as the terminal shows it.
+struct ScreenCell {
+  std::uint8_t ch = ' ';  ///< code page 437 ('?' for what it cannot show)
+  int fg = -1;            ///< PC colour 0-15; -1: the terminal's default
+  int bg = -1;            ///< PC colour 0-7 (8-15 if sent bright); -1: default
+  bool blink = false;
+};
+
+/// TERM=xterm-256color, LANG=C.UTF-8, PATH and HOME of the test.
+std::vector<std::string> BaseEnvironment();
+/// Path of a built program: bin/NAME ("klampakt") from KLAMPAKT_BIN_DIR.
+std::string BinPath(std::string_view name);
+/// Path of a companion: KLAMPAKT_LIBEXEC_DIR/NAME.
+std::string LibexecPath(std::string_view name);
+/// True when the two settings are the same in every flag and control char.
+bool SameTermios(const termios& a, const termios& b);
+
+class PtyTerminal {
+ public:
+  /// Starts the program on a fresh terminal in the usual cooked settings;
+  /// throws std::runtime_error when that fails.
+  explicit PtyTerminal(const Launch& launch);
+  ~PtyTerminal();  ///< kills the program if it still runs
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  /// Types `bytes` (see keys below).
+  void Send(std::string_view bytes);
+  /// Reads output for `span`, or until it stops coming.
+  void Pump(milliseconds span = milliseconds(50));
+  /// Reads output until `text` (code page 437) stands at (row, col), or
+  /// `timeout`; true when it did.
+  bool WaitForText(int row, int col, std::string_view text,
+                   milliseconds timeout = milliseconds(5000));
+  /// Reads output until the program exits; its wait status, or nullopt on
+  /// timeout.
+  std::optional<int> WaitForExit(milliseconds timeout = milliseconds(10000));
+
+  ScreenCell Cell(int row, int col) const;  ///< 1-based
+  /// `len` characters from (row, col), as code page 437.
+  std::string Text(int row, int col, int len) const;
+  std::string Row(int row) const { return Text(row, 1, 80); }
+  /// All 25 rows, each without its trailing blanks, joined by '\n'.
+  std::string Dump() const;
+  int CursorRow() const;  ///< 1-based
+  int CursorCol() const;  ///< 1-based
+  bool CursorVisible() const { return cursor_visible_; }
+  /// VTERM_PROP_CURSORSHAPE: 1 block, 2 underline, 3 bar.
+  int CursorShape() const { return cursor_shape_; }
+
+  /// The settings the terminal started with, and what it has now.
+  const termios& InitialTermios() const { return initial_; }
+  termios CurrentTermios() const;
+  pid_t pid() const { return pid_; }
+
+  /// libvterm's termprop callback (public for the C callback table).
+  void SetProp(int prop, int value);
+
+ private:
+  bool ReadOnce(milliseconds timeout);  // false when nothing came
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the settings outlive the program
+  termios initial_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  std::optional<int> status_;
+};
+
+/// Keys as xterm sends them.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlBreak = "\x1c";  // Ctrl+\ .
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kCtrlRight = "\x1b[1;5C";
+inline constexpr std::string_view kCtrlLeft = "\x1b[1;5D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kCtrlHome = "\x1b[1;5H";
+inline constexpr std::string_view kCtrlEnd = "\x1b[1;5F";
+inline constexpr std::string_view kIns = "\x1b[2~";
+inline constexpr std::string_view kDel = "\x1b[3~";
+inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kF2 = "\x1bOQ";
+inline constexpr std::string_view kF3 = "\x1bOR";
+inline constexpr std::string_view kF4 = "\x1bOS";
+inline constexpr std::string_view kF5 = "\x1b[15~";
+inline constexpr std::string_view kF6 = "\x1b[17~";
+inline constexpr std::string_view kF7 = "\x1b[18~";
+inline constexpr std::string_view kF8 = "\x1b[19~";
+inline constexpr std::string_view kF9 = "\x1b[20~";
+inline constexpr std::string_view kF10 = "\x1b[21~";
+inline constexpr std::string_view kF11 = "\x1b[23~";
+inline constexpr std::string_view kF12 = "\x1b[24~";
+/// Alt+letter with metaSendsEscape: ESC and the letter.
+inline std::string Alt(char letter) { return std::string("\x1b") + letter; }
+}  // namespace keys
+
+}  // namespace e2e
