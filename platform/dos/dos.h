@@ -26,7 +26,10 @@ enum class Condition {
   kDiskFull,
   kWriteProtected,    ///< read-only file system
   kTooManyFiles,      ///< no free directory entry / no more handles
-  kIoError,
+  kIoError,           ///< a disk error with no condition of its own (EIO and the rest)
+  kDriveNotReady,     ///< no medium in the drive (ENOMEDIUM)
+  kUnknownUnit,       ///< the device is not there (ENXIO, ENODEV)
+  kUnknownMedia,      ///< a medium of a type the drive cannot read (EMEDIUMTYPE)
   kExists,            ///< the target of a create-only operation exists
   kNotEmpty,          ///< a directory to be removed holds entries
 };
@@ -83,10 +86,10 @@ struct Entry {
   bool read_only = false;
 };
 
-/// Lists a host directory with stable short names assigned (own upper-case
-/// name when it is a valid 8.3 name not taken by an earlier entry, else a
-/// numbered alias in the byte order of the host names). "." and ".." are
-/// included first when `with_dots`.
+/// Lists a host directory in the byte order of its host names, with stable
+/// short names assigned (own upper-case name when it is a valid 8.3 name not
+/// taken by an earlier entry, else a numbered alias). "." and ".." come first
+/// when `with_dots`, except in the root, which has neither (as on DOS).
 Status ReadDirectory(const std::string& host_dir, bool with_dots, std::vector<Entry>* out);
 
 /// Where a DOS name lands on the host.
@@ -111,7 +114,8 @@ Status ResolveName(std::string_view name, Wildcards wildcards, Resolved* out);
 bool MatchWildcard(std::string_view pattern, std::string_view short_name);
 
 /// The entries of a pattern's directory that match its last part, in the
-/// order the directory gives them. The pattern may hold wildcards.
+/// order the directory gives them; none is OK with `matches` empty. The
+/// pattern may hold wildcards; a missing directory is kPathNotFound.
 Status FindMatches(std::string_view pattern, bool with_dots, std::string* host_dir,
                    std::vector<Entry>* matches);
 

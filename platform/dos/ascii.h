@@ -1,0 +1,9 @@
+// Letter case as DOS knows it: only a-z and A-Z change; bytes above 127 never do.
+#pragma once
+
+namespace dos {
+
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace dos

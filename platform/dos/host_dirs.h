@@ -1,0 +1,23 @@
+// Host directories as DOS sees them, shared by the name rules and the
+// lookups: the working directory in short names, and the lookup of one
+// canonical name part in one host directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace dos {
+
+/// The working directory's parts below the root, as short names.
+std::vector<std::string> CurrentDirectoryParts();
+
+/// `dir` + "/" + `name`, with no doubled slash at the root.
+std::string JoinHostPath(const std::string& dir, const std::string& name);
+
+/// Finds the host entry of `dir` that the canonical `part` names: the entry
+/// named exactly so, else the one whose short name it is. Empty when none.
+std::string LookUpPart(const std::string& dir, const std::string& part);
+
+}  // namespace dos
