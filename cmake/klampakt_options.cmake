@@ -42,9 +42,15 @@ function(klampakt_test name)
   add_executable(${name} ${ARG_SOURCES})
   klampakt_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS "${ARG_LABELS}"
-      ENVIRONMENT "KLAMPAKT_BIN_DIR=${KLAMPAKT_BIN_DIR};KLAMPAKT_LIBEXEC_DIR=${KLAMPAKT_LIBEXEC_DIR};KLAMPAKT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # The properties are set by a script of our own that CTest runs after the
+  # discovered tests are declared: gtest_discover_tests splits a list value
+  # such as ENVIRONMENT's at every semicolon on its way through.
+  set(environment "KLAMPAKT_BIN_DIR=${KLAMPAKT_BIN_DIR};KLAMPAKT_LIBEXEC_DIR=${KLAMPAKT_LIBEXEC_DIR};KLAMPAKT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script}
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${environment}\" LABELS \"${ARG_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

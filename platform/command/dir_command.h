@@ -1,0 +1,30 @@
+// DIR: a directory listing laid out as DOS 6 does, in short names. The
+// archive list builder reads it back by columns: base name 1-8, extension
+// 10-12, every other line empty or beginning with a blank, except the
+// "File not found" message.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/command/streams.h"
+#include "platform/dos/dos.h"
+
+namespace command {
+
+/// `value` with a comma between each group of three digits: "1,234,567".
+std::string GroupedNumber(std::uint64_t value);
+
+/// One listing line (without CR LF): base name in columns 1-8, extension
+/// 10-12, size right-aligned in 14-26 or "<DIR>" in 14-18, date mm-dd-yy in
+/// 28-35, time in 38-43 (" 9:05a"), all in local time.
+std::string DirEntryLine(const dos::Entry& entry);
+
+/// DIR [name or pattern]; a missing name or extension counts as "*".
+/// Listing and "File not found" go to `streams.out`. 0 when something was
+/// listed, 1 otherwise.
+int RunDir(const std::vector<std::string>& args, const Streams& streams);
+
+}  // namespace command
