@@ -5,6 +5,9 @@ function(klampakt_set_options target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Source file names relative to the tree, so a fatal error's location is
+  # the same wherever the tree is built.
+  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endfunction()
 
 # A library of ours: klampakt_library(NAME SOURCES... [DEPS ...])

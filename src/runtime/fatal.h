@@ -39,8 +39,11 @@ struct Location {
   std::uint16_t offset;
 };
 
-/// Derives the fixed location pair of a raising site from its file and line.
+/// Derives the fixed location pair of a raising site: a hash of its file name
+/// (relative to the source tree, see cmake/klampakt_options.cmake) and its line.
 Location LocationOf(const std::source_location& site);
+/// The segment LocationOf gives every site in the file named `file_name`.
+std::uint16_t SegmentOf(std::string_view file_name);
 
 struct FatalError {
   ErrorCode code;

@@ -1,6 +1,6 @@
 // The file line rule: items written into a text file followed by nothing, the
 // next print zone (14 columns) or end of line, and tab to n, over a file
-// column counter. Files implement TextSink.
+// column counter. A line has no width limit. Files implement TextSink.
 #pragma once
 
 #include <source_location>
@@ -23,10 +23,14 @@ class LinePrinter {
  public:
   explicit LinePrinter(TextSink& sink) : sink_(sink) {}
 
+  /// Writes a text item, then what follows it. A step boundary.
   void Print(std::string_view text, After after,
              std::source_location site = std::source_location::current());
+  /// Writes a number as its number item, then what follows it. A step boundary.
   void PrintNumber(Number value, After after,
                    std::source_location site = std::source_location::current());
+  /// Blanks up to column n - 1 (n below 1 counts as 1), after an end of line
+  /// when the column is already past it. A step boundary.
   void Tab(int n, std::source_location site = std::source_location::current());
 
   /// 0 at open and after every carriage return; +1 per byte of code 32 or more.
@@ -34,6 +38,7 @@ class LinePrinter {
 
  private:
   void Emit(std::string_view bytes, const std::source_location& site);
+  void EmitBlanks(int count, const std::source_location& site);
   TextSink& sink_;
   int column_ = 0;
 };

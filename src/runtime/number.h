@@ -37,9 +37,10 @@ std::string_view TrimLeft(std::string_view text);   ///< blanks (32) only
 std::string_view TrimRight(std::string_view text);  ///< blanks (32) only
 inline std::string_view Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
-/// Nearest whole number, halves to even, as a signed 16-bit whole number.
+/// Nearest whole number, halves to even, as a signed 16-bit whole number
+/// (values beyond that range are clamped to it).
 int NearestWhole(long double value);
-/// Nearest whole of 40 - L/2.
+/// Nearest whole of 40 - L/2, with no rounding before the last step.
 int CentredColumn(long double length);
 
 }  // namespace klampakt

@@ -5,7 +5,9 @@
 // argument is the fatal "Illegal function call" with the screen unchanged.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string_view>
 
 #include "platform/console/text_display.h"
@@ -17,37 +19,50 @@ enum class After { kNothing, kEndOfLine, kNextZone };
 
 class Screen {
  public:
-  Screen();
+  Screen() = default;
 
-  /// Foreground 0-31 (16 and up blink), background 0-15 (mod 8 shown).
-  void SetColors(std::optional<int> foreground, std::optional<int> background);
-  void SetForeground(int foreground) { SetColors(foreground, std::nullopt); }
-  void SetBackground(int background) { SetColors(std::nullopt, background); }
+  /// Foreground 0-31 (16 and up blink), background 0-15 (mod 8 shown); an
+  /// omitted one keeps its value. Only what is written afterwards changes.
+  void SetColors(std::optional<int> foreground, std::optional<int> background,
+                 std::source_location site = std::source_location::current());
+  void SetForeground(int foreground,
+                     std::source_location site = std::source_location::current()) {
+    SetColors(foreground, std::nullopt, site);
+  }
+  void SetBackground(int background,
+                     std::source_location site = std::source_location::current()) {
+    SetColors(std::nullopt, background, site);
+  }
 
-  /// 1 <= top <= bottom <= 25; the cursor goes to (top, 1).
-  void SetWindow(int top, int bottom);
-  /// Row inside the window or 25; column 1-80.
-  void Locate(int row, int col);
+  /// 1 <= top <= bottom <= 25; the cursor goes to (top, 1), no cell changes.
+  void SetWindow(int top, int bottom,
+                 std::source_location site = std::source_location::current());
+  /// Row inside the window or 25; column 1-80. Nothing is written.
+  void Locate(int row, int col, std::source_location site = std::source_location::current());
   /// Blanks the window and row 25 in the current attribute; cursor to (top, 1).
   void Clear();
   /// Prints a text item with the fit rule, then what follows.
   void Print(std::string_view text, After after);
   /// Prints a number as its number item (number text and one blank).
   void PrintNumber(float value, After after);
-  /// Tab to column n.
+  /// Tab to column n (n below 1 counts as 1, columns past 80 wrap round).
   void Tab(int n);
-
-  /// Teletype output (commands, console writes, the fatal report): CR, LF,
-  /// BS, BEL and glyphs at the cursor, wrap after column 80, whole-screen
-  /// scroll at row 25. Not a step boundary: it must never end the program.
-  void Teletype(std::string_view bytes);
-
   /// Line advance within the print window (end of line).
   void LineAdvance();
 
+  /// Teletype output (commands, console writes, the fatal report) from the
+  /// print position, as the PC's own teletype does it: CR, LF, BS, BEL (no
+  /// glyph), any other byte a glyph that keeps its cell's attribute, wrap
+  /// after column 80, whole-screen scroll at row 25 (the print window plays
+  /// no part). The pending-wrap column counts as column 80, where the
+  /// display's cursor stands. Not a step boundary: it must never end the
+  /// program.
+  void Teletype(std::string_view bytes);
+
   /// Moves the print position to where a command left the display's cursor,
   /// with the row-25 rule (a position on row 25 below the window becomes
-  /// column 1 of the window's bottom row after a scroll).
+  /// column 1 of the window's bottom row after a scroll). Not a step
+  /// boundary, so the position is always taken back.
   void TakePrintPositionFromCommand(int row, int col);
 
   int row() const { return row_; }
@@ -58,13 +73,17 @@ class Screen {
   int window_bottom() const { return bottom_; }
   std::uint8_t attribute() const { return attr_; }
 
-  /// The display memory, for the renderer and the tests.
+  /// The display memory, for the renderer and the tests. Its cursor follows
+  /// the print position (column 81 shows as 80).
   const console::TextDisplay& display() const { return display_; }
   console::TextDisplay& display() { return display_; }
 
  private:
-  void PutChar(std::uint8_t ch);
-  void Scroll(int top, int bottom);
+  void Write(std::string_view text);
+  void NewLine();
+  void Scroll(int top, int bottom, std::uint8_t fill_attr);
+  void TeletypeLineFeed();
+  void SyncCursor();
 
   console::TextDisplay display_;
   int fg_ = 7, bg_ = 0;
