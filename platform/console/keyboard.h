@@ -52,7 +52,7 @@ class Keyboard {
   /// Returns input to decoding; after it returns the sink is never called.
   void StopForwarding();
 
-  /// For the decoder thread and tests: handles decoded keys as they arrive.
+  /// Takes a decoded key as it arrives (the input thread; tests).
   void Deliver(const Key& key, Clock::time_point at);
 
  private:
@@ -66,6 +66,7 @@ class Keyboard {
   std::deque<TimedKey> buffer_;
   bool armed_ = false;
   bool redraw_ = false;
+  std::mutex forward_mu_;  // held while the sink runs
   std::function<void(std::string_view)> forward_;
   KeyDecoder decoder_;
   std::thread thread_;

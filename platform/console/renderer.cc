@@ -10,9 +10,6 @@ namespace {
 // PC colour number to ANSI colour number: red and blue, cyan and brown swap.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int r, g, b;
-};
 constexpr Rgb kVga[16] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -22,7 +19,7 @@ constexpr Rgb kVga[16] = {
 
 void AppendRgb(const char* lead, const Rgb& c, std::string* out) {
   *out += lead;
-  *out += std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+  *out += std::to_string(int{c.r}) + ";" + std::to_string(int{c.g}) + ";" + std::to_string(int{c.b});
 }
 
 std::string MoveTo(int row, int col) {
@@ -36,6 +33,10 @@ const char* ShapeSequence(CursorShape shape) {
 }
 
 }  // namespace
+
+Rgb VgaRgb(int pc_color) { return kVga[pc_color & 15]; }
+
+int AnsiColor(int pc_color) { return kAnsi[pc_color & 7]; }
 
 ColorMode ColorModeFor(const char* colorterm) {
   if (colorterm != nullptr &&
@@ -65,7 +66,7 @@ std::string Renderer::Pen(std::uint8_t attr, ColorMode mode) {
 std::string Renderer::Begin() { return "\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25l"; }
 
 std::string Renderer::End(int row, int col) {
-  return "\x1b[0m" + MoveTo(row, col > kCols ? kCols : col) + EmergencyEnd();
+  return MoveTo(row, col > kCols ? kCols : col) + EmergencyEnd();
 }
 
 std::string Renderer::EmergencyEnd() { return "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1036r"; }

@@ -13,6 +13,14 @@ namespace console {
 
 enum class ColorMode { kAnsi16, kTrueColor };
 
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+/// The VGA palette's colour for PC colour 0-15 (brown is AA5500).
+Rgb VgaRgb(int pc_color);
+/// The ANSI colour number (0-7) of PC colour 0-7; the map is its own inverse.
+int AnsiColor(int pc_color);
+
 /// kTrueColor when COLORTERM (may be null) is "truecolor" or "24bit".
 ColorMode ColorModeFor(const char* colorterm);
 
@@ -22,7 +30,8 @@ class Renderer {
 
   /// Bytes that set the terminal up: autowrap off, cursor hidden, Alt as ESC.
   static std::string Begin();
-  /// Bytes that bring the terminal from what it shows to `display`.
+  /// Bytes that bring the terminal from what it shows to `display` (nothing
+  /// known at first, the cursor hidden by Begin()).
   std::string Frame(const TextDisplay& display);
   /// Forgets all it believes (after a resize): the next frame repaints all.
   void Invalidate();
@@ -41,7 +50,7 @@ class Renderer {
   bool shown_valid_ = false;
   std::optional<std::uint8_t> pen_;
   std::optional<int> at_row_, at_col_;  // believed terminal cursor, 1-based
-  std::optional<CursorShape> cursor_;   // believed cursor mark
+  std::optional<CursorShape> cursor_ = CursorShape::kHidden;  // as Begin() left it
 };
 
 }  // namespace console

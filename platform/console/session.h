@@ -5,7 +5,15 @@
 // emergency restore, then the signal is raised again. One at a time.
 #pragma once
 
+#include <termios.h>
+
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 #include <optional>
 
 #include "platform/console/keyboard.h"
@@ -37,14 +45,19 @@ class Session {
   int tty_fd() const { return fd_; }
 
  private:
-  explicit Session(const TextDisplay& display, int fd);
-  void Write(const std::string& bytes);
+  Session(const TextDisplay& display, int fd, const termios& saved);
+  void Write(std::string_view bytes);
 
   const TextDisplay& display_;
   int fd_;
   Renderer renderer_;
   std::unique_ptr<Keyboard> keyboard_;
-  bool finished_ = false;
+  std::vector<std::function<void()>> undo_;  // run last to first
+  int end_row_ = 1, end_col_ = 1;
+  std::thread ticker_;
+  std::mutex ticker_mu_;
+  std::condition_variable ticker_cv_;
+  bool stop_ticker_ = false;
 };
 
 /// True when the process has a controlling terminal to open.

@@ -55,6 +55,9 @@ class PtyTerminal {
 
   /// Types `bytes` (see keys below).
   void Send(std::string_view bytes);
+  /// Puts `bytes` on the screen as if the program had written them (other
+  /// output on the same terminal).
+  void InjectOutput(std::string_view bytes);
   /// Reads output for `span`, or until it stops coming.
   void Pump(milliseconds span = milliseconds(50));
   /// Reads output until `text` (code page 437) stands at (row, col), or

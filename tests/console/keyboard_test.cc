@@ -1,0 +1,113 @@
+#include "platform/console/keyboard.h"
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/console/events.h"
+
+namespace console {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A keyboard reading the far end of a raw pseudo-terminal, as it reads the
+// user's terminal.
+class KeyboardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ClearEvent(kQuitRequested);
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios raw;
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    keyboard_ = std::make_unique<Keyboard>(slave_, -1);
+  }
+  void TearDown() override {
+    keyboard_.reset();
+    close(master_);
+    close(slave_);
+    ClearEvent(kQuitRequested);
+  }
+  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  Keyboard::Wake Wait() { return keyboard_->WaitForKey(Clock::now() + 2s); }
+
+  int master_ = -1, slave_ = -1;
+  std::unique_ptr<Keyboard> keyboard_;
+};
+
+TEST_F(KeyboardTest, ArmedF10IsAQuitRequestNotAKey) {
+  Type("\x1b[21~");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  EXPECT_TRUE(keyboard_->TakeKey()->key.IsPlainF10());  // not armed yet: an ordinary key
+  keyboard_->ArmQuitKey();
+  Type("\x1b[21~");
+  EXPECT_EQ(Wait(), Keyboard::Wake::kQuit);
+  EXPECT_FALSE(keyboard_->PeekKey());
+  // Shift+F10 is another key.
+  ClearEvent(kQuitRequested);
+  Type("\x1b[21;2~");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  EXPECT_EQ(keyboard_->TakeKey()->key, (Key{KeyCode::kF10, 0, kShift}));
+  EXPECT_EQ(PendingEvents() & kQuitRequested, 0u);
+}
+
+TEST_F(KeyboardTest, LoneEscArrivesAfterItsTimeout) {
+  const auto before = Clock::now();
+  Type("\x1b");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  const TimedKey key = *keyboard_->TakeKey();
+  EXPECT_EQ(key.key.code, KeyCode::kEscape);
+  EXPECT_GE(key.at - before, KeyDecoder::kEscapeTimeout);
+}
+
+TEST_F(KeyboardTest, BufferKeepsOrderAndArrivalTimes) {
+  Type("ab");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  std::this_thread::sleep_for(20ms);
+  const auto mark = Clock::now();
+  EXPECT_FALSE(keyboard_->KeyArrivedAfter(mark));
+  // A wait for keys newer than the mark does not end on the old ones.
+  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 60ms, mark), Keyboard::Wake::kTimeout);
+  Type("c");
+  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 2s, mark), Keyboard::Wake::kKey);
+  EXPECT_TRUE(keyboard_->KeyArrivedAfter(mark));
+  std::string typed;
+  while (auto k = keyboard_->TakeKey()) typed += static_cast<char>(k->key.ch);
+  EXPECT_EQ(typed, "abc");
+  Type("d");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  keyboard_->Flush();
+  EXPECT_FALSE(keyboard_->PeekKey());
+}
+
+TEST_F(KeyboardTest, ForwardedBytesBypassTheBufferAndTheQuitKey) {
+  keyboard_->ArmQuitKey();
+  std::mutex mu;
+  std::string forwarded;
+  keyboard_->ForwardTo([&](std::string_view bytes) {
+    std::lock_guard lock(mu);
+    forwarded += bytes;
+  });
+  Type("\x1b[21~x\x03");
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(mu);
+      if (forwarded.size() == 7) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  keyboard_->StopForwarding();
+  EXPECT_EQ(forwarded, "\x1b[21~x\x03");
+  EXPECT_FALSE(keyboard_->PeekKey());
+  EXPECT_EQ(PendingEvents() & kQuitRequested, 0u);
+  Type("y");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  EXPECT_EQ(keyboard_->TakeKey()->key.ch, 'y');
+}
+
+}  // namespace
+}  // namespace console
