@@ -21,15 +21,19 @@ enum class OpenMode { kInput, kOutput, kAppend, kRandom };
 
 class File;
 
-/// Opens `name`; the file stays registered (for CloseAll) until closed.
-/// `record_length` is for random access (128 unless given).
+/// Opens `name`; the file stays registered (for CloseAll) until closed. The
+/// File object itself stays valid for the whole run, so closing it again is
+/// harmless. `record_length` is for random access (128 unless given).
 File& OpenFile(std::string_view name, OpenMode mode, int record_length = 128,
                std::source_location site = std::source_location::current());
 
-/// Closes every open file, writing out buffered output.
-void CloseAll();
+/// Closes every open file, writing out buffered output. A file whose
+/// write-out fails is closed all the same; the first failure is raised once
+/// every file is closed.
+void CloseAll(std::source_location site = std::source_location::current());
 
-/// Deletes every file matching `pattern` (wildcards allowed); 53 when none.
+/// Deletes every file matching `pattern` (wildcards allowed), in directory
+/// order; 53 when none. Directories never match.
 void DeleteFiles(std::string_view pattern,
                  std::source_location site = std::source_location::current());
 
@@ -49,13 +53,17 @@ class File : public TextSink {
   /// Consumes one byte; "Input past end of file" when none is left.
   virtual std::uint8_t ReadByte(std::source_location site = std::source_location::current()) = 0;
 
-  /// Random access: record k (from 1) of record_length bytes.
+  /// Random access: record k (from 1) of record_length bytes; a shorter
+  /// record is padded with blanks, and the part of a record beyond the end of
+  /// the file reads as NUL bytes.
   virtual void PutRecord(std::uint64_t k, std::string_view bytes,
                          std::source_location site = std::source_location::current()) = 0;
   virtual std::string GetRecord(std::uint64_t k,
                                 std::source_location site = std::source_location::current()) = 0;
 
-  /// Printing by the file line rule (output and append files).
+  /// Printing by the file line rule (output and append files). Reading,
+  /// printing or records in a file not opened for them, or closed, is the
+  /// access error DOS gives a handle used against its access (75).
   LinePrinter& out() { return printer_; }
 
  protected:
