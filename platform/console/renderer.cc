@@ -81,6 +81,15 @@ void Renderer::Invalidate() {
 
 std::string Renderer::Frame(const TextDisplay& display) {
   std::string out;
+  if (!shown_valid_) {
+    if (cursor_ != CursorShape::kHidden) {
+      out += "\x1b[?25l";
+      cursor_ = CursorShape::kHidden;
+    }
+    // A terminal larger than the display shows nothing old beside it.
+    out += "\x1b[0m\x1b[2J";
+    pen_.reset();
+  }
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       const Cell& cell = display.at(row, col);

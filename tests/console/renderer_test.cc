@@ -9,7 +9,7 @@ namespace {
 
 // The bytes of a first frame of a blank display in light grey on black.
 std::string BlankScreen() {
-  std::string out;
+  std::string out = "\x1b[0m\x1b[2J";
   for (int row = 1; row <= kRows; ++row) {
     out += "\x1b[" + std::to_string(row) + ";1H";
     if (row == 1) out += "\x1b[0;37;40m";
