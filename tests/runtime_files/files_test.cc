@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/console/events.h"
 #include "src/runtime/files.h"
 #include "tests/runtime_files/faulty_file_io.h"
 #include "tests/runtime_files/files_test_support.h"
@@ -226,6 +227,19 @@ TEST_F(Files, CloseTwiceAndCloseAllAreHarmless) {
   EXPECT_EQ(FatalNumber([&] { in.WriteBytes("x", {}); }), 75);
   EXPECT_EQ(FatalNumber([&] { in.PutRecord(1, "x"); }), 75);
   EXPECT_EQ(FatalNumber([&] { b.ReadByte(); }), 75);
+}
+
+TEST_F(Files, OperationsAreStepBoundariesButCloseAllIsNot) {
+  File& f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
+  f.WriteBytes("kept", {});
+  console::PostEvent(console::kQuitRequested);
+  EXPECT_THROW(OpenFile("NEW.TXT", OpenMode::kOutput), klampakt::ProgramEnd);
+  EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+  // Program end closes the files while the quit key may be pressed again.
+  console::PostEvent(console::kQuitRequested);
+  klampakt::CloseAll();
+  console::ClearEvent(console::kQuitRequested);
+  EXPECT_EQ(ReadHostFile(Host("COMPARE.TXT")), "kept");
 }
 
 TEST_F(Files, DeleteWithWildcardsInDirectoryOrder) {
