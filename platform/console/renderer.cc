@@ -90,13 +90,7 @@ std::string Renderer::Frame(const TextDisplay& display) {
     out += "\x1b[0m\x1b[2J";
     pen_.reset();
   }
-  // Most frames change a row or two: skip the others with one compare each.
-  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
-  constexpr std::size_t kRowBytes = kCols * sizeof(Cell);
   for (int row = 1; row <= kRows; ++row) {
-    if (shown_valid_ && std::memcmp(&shown_[(row - 1) * kCols], &display.at(row, 1), kRowBytes) == 0) {
-      continue;
-    }
     for (int col = 1; col <= kCols; ++col) {
       const Cell& cell = display.at(row, col);
       Cell& shown = shown_[(row - 1) * kCols + (col - 1)];

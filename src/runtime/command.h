@@ -6,7 +6,9 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace klampakt {
 
@@ -15,5 +17,9 @@ namespace klampakt {
 /// memory" when there is no memory to start it.
 void RunCommand(std::string_view command_text,
                 std::source_location site = std::source_location::current());
+
+/// The interpreter's DOS name: the rest of the first entry that begins with
+/// exactly "COMSPEC=", else "\COMMAND.COM".
+std::string InterpreterPath(const std::vector<std::string>& environment);
 
 }  // namespace klampakt

@@ -3,10 +3,16 @@
 // quit key, the system timer, the pause and the key prompt.
 #pragma once
 
-#include <string>
-#include <string_view>
+
+#include "platform/console/keys.h"
+
+namespace console {
+class Keyboard;
+}
 
 namespace klampakt {
+
+class ReportConsole;
 
 /// Starts the console: the controlling terminal in raw mode with its
 /// restore on every way out, or headless when there is no terminal.
@@ -23,6 +29,9 @@ void PresentScreen();
 /// position in its starting shape. Safe to call more than once.
 void FinishConsole();
 
+/// The keyboard while the console is on a terminal; nullptr when headless.
+console::Keyboard* TheKeyboard();
+
 /// Seconds to 18.2 Hz ticks: 18 x s plus s / 5 to the nearest whole.
 int SecondsToTicks(int seconds);
 /// Waits `seconds` worth of ticks; a key pressed after the wait began ends it
@@ -30,8 +39,22 @@ int SecondsToTicks(int seconds);
 /// Headless: just waits.
 void Sleep(int seconds);
 
+/// The next key from the keyboard buffer, waiting for one with the screen
+/// drawn. REQUIRES: !Headless(). A quit request that arrives meanwhile is
+/// held back (the prompt goes on waiting) until TakeQuitRequest().
+console::Key ReadKey();
+/// True when a quit request is pending or held; clears it either way.
+bool TakeQuitRequest();
+/// Empties the keyboard buffer.
+void FlushKeyboard();
+/// Sounds the bell (a refused key at the line editor).
+void Bell();
+
 /// "Hit any key to return to system" after a fatal report or *Break*: only
 /// when StdioIsConsole().
 void KeyPrompt();
+/// Where the fatal report goes: onto the screen when standard output is the
+/// terminal, else to standard output; the key prompt when StdioIsConsole().
+ReportConsole& TheReportConsole();
 
 }  // namespace klampakt

@@ -1,0 +1,103 @@
+#include "src/runtime/command.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "platform/console/child.h"
+#include "platform/console/events.h"
+#include "platform/console/host.h"
+#include "platform/console/keyboard.h"
+#include "platform/dos/dos.h"
+#include "src/runtime/console.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/screen.h"
+#include "src/runtime/step.h"
+
+namespace klampakt {
+namespace {
+
+constexpr std::size_t kMaxCommandLength = 124;
+constexpr std::string_view kComspec = "COMSPEC=";
+constexpr std::string_view kBootShell = "C:\\COMMAND.COM";
+
+// The boot drive's shell is ours unless the host really holds one there.
+std::string BundledInterpreter() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (exe.parent_path().parent_path() / "libexec" / "klampakt" / "command").string();
+}
+
+// Where the interpreter lives on the host; empty when its name cannot lead
+// to a program.
+std::string HostInterpreter(const std::string& dos_path) {
+  dos::DosName name;
+  dos::Resolved resolved;
+  if (!dos::Canonicalize(dos_path, dos::Wildcards::kRefuse, &name).ok()) return {};
+  if (!dos::Resolve(name, &resolved).ok()) return {};
+  if (name.canonical == kBootShell && !resolved.exists) return BundledInterpreter();
+  return resolved.host_path;
+}
+
+// Keys go to the command while it runs, and back to the keyboard buffer
+// however the run ends.
+class ForwardKeys {
+ public:
+  explicit ForwardKeys(console::Child& child) : keyboard_(TheKeyboard()) {
+    if (keyboard_) keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
+  }
+  ~ForwardKeys() {
+    if (keyboard_) keyboard_->StopForwarding();
+  }
+  ForwardKeys(const ForwardKeys&) = delete;
+  ForwardKeys& operator=(const ForwardKeys&) = delete;
+
+ private:
+  console::Keyboard* keyboard_;
+};
+
+}  // namespace
+
+std::string InterpreterPath(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    if (entry.starts_with(kComspec)) return entry.substr(kComspec.size());
+  }
+  return "\\COMMAND.COM";
+}
+
+void RunCommand(std::string_view command_text, std::source_location site) {
+  StepBoundary();
+  if (command_text.size() > kMaxCommandLength) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
+
+  std::vector<std::string> environment = console::EnvironmentEntries();
+  const std::string host_path = HostInterpreter(InterpreterPath(environment));
+  if (host_path.empty()) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
+  console::ChildSpec spec{host_path, {host_path, "/C", std::string(command_text)},
+                          std::move(environment), !Headless()};
+
+  Screen& s = TheScreen();
+  s.display().cursor = console::CursorShape::kUnderline;
+  PresentScreen();
+  std::unique_ptr<console::Child> child;
+  if (int err = console::Child::Start(spec, &child); err != 0) {
+    s.display().cursor = console::CursorShape::kHidden;
+    RaiseFatal(err == ENOMEM || err == EAGAIN ? ErrorCode::kOutOfMemory
+                                              : ErrorCode::kIllegalFunctionCall,
+               site);
+  }
+  {
+    ForwardKeys forward(*child);
+    child->Run(
+        [&s](std::string_view output) {
+          s.Teletype(output);
+          // A command that writes without pause still shows as it goes.
+          if (console::PendingEvents() & console::kFrameDue) PresentScreen();
+        },
+        [] { PresentScreen(); });
+  }
+  s.display().cursor = console::CursorShape::kHidden;
+  s.TakePrintPositionFromCommand(s.row(), s.col());
+  PresentScreen();
+}
+
+}  // namespace klampakt

@@ -1,0 +1,142 @@
+#include "src/runtime/console.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/console/events.h"
+#include "platform/console/host.h"
+#include "platform/console/session.h"
+#include "platform/console/timer.h"
+#include "src/runtime/fatal_report.h"
+#include "src/runtime/number.h"
+#include "src/runtime/screen.h"
+#include "src/runtime/step.h"
+
+namespace klampakt {
+namespace {
+
+using console::Clock;
+using Wake = console::Keyboard::Wake;
+
+std::unique_ptr<console::Session> g_session;
+bool g_quit_held = false;
+
+// Long enough for the keys of a burst (a key-repeat, the rest of what was
+// typed while the report came up) to arrive before the buffer is emptied.
+constexpr std::chrono::milliseconds kKeyPromptDelay{300};
+
+// Waits are cut into days so that no deadline arithmetic can overflow.
+Clock::time_point Forever() { return Clock::now() + std::chrono::hours(24); }
+
+Clock::duration TicksToDuration(int ticks) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(ticks / console::kTicksPerSecond));
+}
+
+class TerminalReportConsole final : public ReportConsole {
+ public:
+  bool StdoutIsTerminal() override { return !Headless() && console::StdoutIsTerminal(); }
+  void WriteStdout(std::string_view bytes) override { headless_.WriteStdout(bytes); }
+  bool StdioIsConsole() override { return klampakt::StdioIsConsole(); }
+  void KeyPrompt() override { klampakt::KeyPrompt(); }
+
+ private:
+  HeadlessReportConsole headless_;
+};
+
+}  // namespace
+
+void StartConsole() {
+  g_session = console::Session::Open(TheScreen().display());
+  if (g_session) SetFrameHook([] { g_session->Draw(); });
+}
+
+bool Headless() { return g_session == nullptr; }
+
+bool StdioIsConsole() { return !Headless() && console::StdioIsTerminal(); }
+
+void ArmQuitKey() {
+  if (g_session) g_session->keyboard().ArmQuitKey();
+}
+
+void PresentScreen() {
+  if (g_session) g_session->Draw();
+}
+
+void FinishConsole() {
+  if (!g_session) return;
+  const Screen& s = TheScreen();
+  g_session->Finish(s.row(), s.col());
+  SetFrameHook(nullptr);
+  g_session.reset();
+}
+
+console::Keyboard* TheKeyboard() { return g_session ? &g_session->keyboard() : nullptr; }
+
+int SecondsToTicks(int seconds) { return NearestWhole(18.0L * seconds + seconds / 5.0L); }
+
+void Sleep(int seconds) {
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + TicksToDuration(SecondsToTicks(seconds));
+  if (!g_session) {
+    std::this_thread::sleep_until(deadline);
+    return;
+  }
+  g_session->Draw();
+  // Only keys pressed after the pause began end it; they stay in the buffer.
+  while (g_session->WaitForKey(deadline, start) == Wake::kRedraw) {
+  }
+}
+
+console::Key ReadKey() {
+  for (;;) {
+    if (std::optional<console::TimedKey> key = g_session->keyboard().TakeKey()) return key->key;
+    g_session->Draw();
+    if (g_session->WaitForKey(Forever()) == Wake::kQuit) {
+      // The prompt keeps waiting; the request is acted on after Enter.
+      console::ClearEvent(console::kQuitRequested);
+      g_quit_held = true;
+    }
+  }
+}
+
+bool TakeQuitRequest() {
+  const bool pending = (console::PendingEvents() & console::kQuitRequested) != 0;
+  console::ClearEvent(console::kQuitRequested);
+  const bool quit = pending || g_quit_held;
+  g_quit_held = false;
+  return quit;
+}
+
+void FlushKeyboard() {
+  if (g_session) g_session->keyboard().Flush();
+}
+
+void Bell() {
+  if (g_session) console::SoundBell(g_session->tty_fd());
+}
+
+void KeyPrompt() {
+  if (!StdioIsConsole()) return;
+  Screen& s = TheScreen();
+  s.Teletype("\r\nHit any key to return to system");
+  g_session->Draw();
+  std::this_thread::sleep_for(kKeyPromptDelay);
+  console::Keyboard& keyboard = g_session->keyboard();
+  keyboard.Flush();
+  // F10 arrives as a quit request while the quit key is armed: it counts as
+  // a key here too.
+  while (!keyboard.TakeKey() &&
+         g_session->WaitForKey(Forever()) == Wake::kRedraw) {
+  }
+  s.Teletype("\r\n");
+  g_session->Draw();
+}
+
+ReportConsole& TheReportConsole() {
+  static TerminalReportConsole console;
+  return console;
+}
+
+}  // namespace klampakt

@@ -1,0 +1,100 @@
+#include "src/runtime/console_line.h"
+
+#include <iostream>
+
+#include "platform/console/events.h"
+#include "src/runtime/console.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/fatal_report.h"
+#include "src/runtime/line_editor.h"
+#include "src/runtime/number.h"
+#include "src/runtime/screen.h"
+
+namespace klampakt {
+namespace {
+
+constexpr std::string_view kBlanksAndTabs = " \t";
+
+// Moves the print position without acting on a quit request: the prompt's
+// step completes, and a pending request ends the program at the next step
+// boundary.
+void PlaceCursor(Screen& s, int row, int col) {
+  const bool quit = (console::PendingEvents() & console::kQuitRequested) != 0;
+  console::ClearEvent(console::kQuitRequested);
+  s.Locate(row, col);
+  s.Print("", After::kEndOfLine);
+  if (quit) console::PostEvent(console::kQuitRequested);
+}
+
+[[noreturn]] void EndWithBreak(Screen& s, int row, int col) {
+  console::ClearEvent(console::kQuitRequested);
+  FlushKeyboard();
+  s.display().cursor = console::CursorShape::kHidden;
+  s.Locate(row, col);
+  s.Teletype("*Break*");
+  FinishReport(TheReportConsole());
+  throw ProgramEnd{};
+}
+
+std::string EditLine(Screen& s) {
+  LineEditor editor(s);
+  for (;;) {
+    switch (editor.Feed(ReadKey())) {
+      case LineEditor::Outcome::kEditing:
+        break;
+      case LineEditor::Outcome::kBell:
+        Bell();
+        break;
+      case LineEditor::Outcome::kEnter:
+        s.display().cursor = console::CursorShape::kHidden;
+        PlaceCursor(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));
+        return editor.text();
+      case LineEditor::Outcome::kCtrlC:
+        EndWithBreak(s, editor.RowOf(editor.text().size()), editor.ColOf(editor.text().size()));
+      case LineEditor::Outcome::kCtrlBreak:
+        EndWithBreak(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));
+    }
+  }
+}
+
+std::string ReadStandardInputLine(Screen& s) {
+  std::string line;
+  if (!std::getline(std::cin, line)) EndWithBreak(s, s.row(), s.col() > 80 ? 80 : s.col());
+  if (line.ends_with('\r')) line.pop_back();
+  if (line.size() > LineEditor::kMaxLength) line.resize(LineEditor::kMaxLength);
+  s.Print("", After::kEndOfLine);
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::string> SplitTextField(std::string_view line) {
+  std::size_t i = line.find_first_not_of(kBlanksAndTabs);
+  if (i == std::string_view::npos) return std::string();
+  std::string field;
+  if (line[i] == '"') {
+    std::size_t close = line.find('"', i + 1);
+    field = line.substr(i + 1, close == std::string_view::npos ? close : close - i - 1);
+    i = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    std::size_t comma = line.find(',', i);
+    field = TrimRight(line.substr(i, comma == std::string_view::npos ? comma : comma - i));
+    i = comma == std::string_view::npos ? line.size() : comma;
+  }
+  if (line.find_first_not_of(kBlanksAndTabs, i) != std::string_view::npos) return std::nullopt;
+  return field;
+}
+
+std::string ReadConsoleLine(std::string_view prompt) {
+  Screen& s = TheScreen();
+  for (;;) {
+    s.Print(prompt, After::kNothing);
+    s.Print("? ", After::kNothing);
+    std::string line = Headless() ? ReadStandardInputLine(s) : EditLine(s);
+    if (std::optional<std::string> field = SplitTextField(line)) return std::move(*field);
+    s.Print("", After::kEndOfLine);
+    s.Print("Redo from start", After::kEndOfLine);
+  }
+}
+
+}  // namespace klampakt

@@ -1,0 +1,160 @@
+#include "src/runtime/line_editor.h"
+
+#include <algorithm>
+
+namespace klampakt {
+namespace {
+
+using console::KeyCode;
+
+constexpr int kCols = console::kCols;
+
+bool IsWordChar(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+LineEditor::LineEditor(Screen& screen)
+    : screen_(screen), origin_((screen.row() - 1) * kCols + (screen.col() - 1)) {
+  Redraw();
+}
+
+int LineEditor::RowOf(std::size_t index) const {
+  int cell = origin_ + static_cast<int>(index);
+  // Scrolling can move the start of a long line above row 1.
+  return cell >= 0 ? cell / kCols + 1 : -((-cell - 1) / kCols);
+}
+
+int LineEditor::ColOf(std::size_t index) const {
+  int cell = origin_ + static_cast<int>(index);
+  return ((cell % kCols) + kCols) % kCols + 1;
+}
+
+LineEditor::Outcome LineEditor::Feed(const console::Key& key) {
+  Outcome outcome = Apply(key);
+  Redraw();
+  return outcome;
+}
+
+LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
+  switch (key.code) {
+    case KeyCode::kChar:
+      if (key.alt()) return IsLetter(key.ch) ? Outcome::kBell : Outcome::kEditing;
+      return Write(key.ch);
+    case KeyCode::kEnter:
+      return Outcome::kEnter;
+    case KeyCode::kCtrlC:
+      return Outcome::kCtrlC;
+    case KeyCode::kCtrlBreak:
+      return Outcome::kCtrlBreak;
+    case KeyCode::kTab:
+      for (std::size_t stop = (pos_ / 8 + 1) * 8; pos_ < stop;) {
+        if (Write(' ') == Outcome::kBell) return Outcome::kBell;
+      }
+      return Outcome::kEditing;
+    case KeyCode::kBackspace:
+      if (pos_ > 0) text_.erase(--pos_, 1);
+      return Outcome::kEditing;
+    case KeyCode::kDelete:
+      if (pos_ < text_.size()) text_.erase(pos_, 1);
+      return Outcome::kEditing;
+    case KeyCode::kLeft:
+      if (key.ctrl()) {
+        MoveWord(false);
+      } else if (pos_ > 0) {
+        --pos_;
+      }
+      return Outcome::kEditing;
+    case KeyCode::kRight:
+      if (key.ctrl()) {
+        MoveWord(true);
+        return Outcome::kEditing;
+      }
+      if (pos_ == text_.size()) return Write(' ');
+      ++pos_;
+      return Outcome::kEditing;
+    case KeyCode::kHome:
+      if (key.ctrl()) return Outcome::kBell;
+      pos_ = 0;
+      insert_ = false;
+      return Outcome::kEditing;
+    case KeyCode::kEnd:
+      if (key.ctrl()) {
+        text_.erase(pos_);
+      } else {
+        pos_ = text_.size();
+      }
+      insert_ = false;
+      return Outcome::kEditing;
+    case KeyCode::kEscape:
+      text_.clear();
+      pos_ = 0;
+      insert_ = false;
+      return Outcome::kEditing;
+    case KeyCode::kInsert:
+      insert_ = !insert_;
+      return Outcome::kEditing;
+    case KeyCode::kUp:
+    case KeyCode::kDown:
+      return Outcome::kBell;
+    default:
+      // Function keys, page keys, Shift+Tab: nothing to do on one line.
+      return Outcome::kEditing;
+  }
+}
+
+LineEditor::Outcome LineEditor::Write(std::uint8_t ch) {
+  if (pos_ < text_.size() && !insert_) {
+    text_[pos_++] = static_cast<char>(ch);
+    return Outcome::kEditing;
+  }
+  if (text_.size() == kMaxLength) return Outcome::kBell;
+  text_.insert(text_.begin() + static_cast<std::ptrdiff_t>(pos_++), static_cast<char>(ch));
+  return Outcome::kEditing;
+}
+
+void LineEditor::MoveWord(bool forward) {
+  auto word = [this](std::size_t i) { return IsWordChar(static_cast<std::uint8_t>(text_[i])); };
+  std::size_t i = pos_;
+  if (forward) {
+    while (i < text_.size() && word(i)) ++i;
+    while (i < text_.size() && !word(i)) ++i;
+  } else {
+    while (i > 0 && !word(i - 1)) --i;
+    while (i > 0 && word(i - 1)) --i;
+  }
+  pos_ = i;
+  insert_ = false;
+}
+
+void LineEditor::Redraw() {
+  console::TextDisplay& d = screen_.display();
+  // The cell after the text must be on screen too: the cursor can stand there.
+  while (RowOf(text_.size()) > screen_.window_bottom()) ScrollWindowUp();
+  const std::uint8_t attr = screen_.attribute();
+  const std::size_t end = std::max(text_.size(), shown_);
+  for (std::size_t i = 0; i < end; ++i) {
+    int row = RowOf(i);
+    if (row < screen_.window_top()) continue;
+    std::uint8_t ch = i < text_.size() ? static_cast<std::uint8_t>(text_[i]) : ' ';
+    d.at(row, ColOf(i)) = console::Cell{ch, attr};
+  }
+  shown_ = text_.size();
+  d.cursor_row = RowOf(pos_);
+  d.cursor_col = ColOf(pos_);
+  d.cursor = insert_ ? console::CursorShape::kHalfBlock : console::CursorShape::kUnderline;
+}
+
+void LineEditor::ScrollWindowUp() {
+  console::TextDisplay& d = screen_.display();
+  const int top = screen_.window_top(), bottom = screen_.window_bottom();
+  auto row_begin = [&d](int row) { return d.cells.begin() + (row - 1) * kCols; };
+  std::copy(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
+  std::fill(row_begin(bottom), row_begin(bottom + 1), console::Cell{' ', screen_.attribute()});
+  origin_ -= kCols;
+}
+
+}  // namespace klampakt
