@@ -64,7 +64,7 @@ std::string OwnShortName(std::string_view host_name) {
       dot = true;
     } else if (!IsShortNameChar(static_cast<unsigned char>(c))) {
       return "";
-    } else if (dot ? ++ext > 3 : ++base > 8) {
+    } else if (++(dot ? ext : base) > (dot ? 3u : 8u)) {
       return "";
     }
     up += c;

@@ -7,8 +7,9 @@
 
 namespace klampakt {
 
-/// Directory run: at the path prompt when `path` is empty, else at the path
-/// normalisation with the directory path the command tail gave.
+/// Directory run: at the path prompt when `path` is nullopt, else at the path
+/// normalisation with the directory path the command tail gave (empty for a
+/// tail of "*.*" alone, which normalises to the root).
 [[noreturn]] void RunDirectory(std::optional<std::string> path);
 
 /// Single-archive run on the command tail as read, trailing blanks included.

@@ -1,0 +1,44 @@
+// The program: the command tail from the arguments, the console, the run,
+// and the one way out (files closed, console restored, status 0).
+#include <new>
+#include <source_location>
+#include <string>
+
+#include "src/driver/command_tail.h"
+#include "src/driver/start.h"
+#include "src/runtime/console.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/fatal_report.h"
+#include "src/runtime/files.h"
+
+namespace klampakt {
+namespace {
+
+// Program end writes out every file; a failure to do so is reported like
+// any other.
+void Run(const std::string& raw_tail) {
+  try {
+    RunProgram(raw_tail);
+  } catch (const ProgramEnd&) {
+    CloseAll();
+  }
+}
+
+}  // namespace
+}  // namespace klampakt
+
+int main(int argc, char** argv) {
+  using namespace klampakt;
+  const std::string raw_tail = JoinArguments(argc, argv);
+  StartConsole();
+  try {
+    Run(raw_tail);
+  } catch (const FatalError& error) {
+    ReportFatalError(error, TheReportConsole());
+  } catch (const std::bad_alloc&) {
+    ReportFatalError({ErrorCode::kOutOfMemory, LocationOf(std::source_location::current())},
+                     TheReportConsole());
+  }
+  FinishConsole();
+  return 0;
+}

@@ -1,0 +1,273 @@
+// The program in a terminal from start-up to every way out: the title, the
+// path prompt and its line editor, the start commands, *Break*, a fatal
+// report, and the terminal's settings afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/driver/title_picture.h"
+#include "tests/e2e/harness/pty_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtyTerminal;
+namespace keys = e2e::keys;
+
+const std::string kPrompt = "Path for ZIP files [c:\\download\\]? ";
+
+// A scratch folder whose name is a valid short name, so that a DOS name such
+// as COMSPEC can reach what it holds.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/ksXXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  /// The DOS name of a host path below the root.
+  static std::string Dos(const std::string& host) {
+    std::string dos = "C:" + host;
+    for (char& c : dos) c = c == '/' ? '\\' : c;
+    return dos;
+  }
+
+ private:
+  std::string path_;
+};
+
+// An interpreter that records its arguments, one "[arg]" each per line, and
+// runs `extra` (shell) afterwards.
+std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra = "") {
+  const std::string script = dir.path() + "/rec.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << dir.path()
+                        << "/calls.log\n"
+                        << "echo >> " << dir.path() << "/calls.log\n"
+                        << extra << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return ScratchDir::Dos(script);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
+  e2e::Launch launch;
+  launch.argv = {e2e::BinPath("klampakt")};
+  launch.cwd = dir.path();
+  launch.env = e2e::BaseEnvironment();
+  if (!comspec.empty()) launch.env.push_back("COMSPEC=" + comspec);
+  return std::make_unique<PtyTerminal>(launch);
+}
+
+// Waits for the program's end and checks that it left the terminal as it
+// found it.
+void ExpectCleanExit(PtyTerminal& t) {
+  std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << t.Dump();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(e2e::SameTermios(t.InitialTermios(), t.CurrentTermios()));
+  EXPECT_TRUE(t.CursorVisible());
+}
+
+void AwaitPrompt(PtyTerminal& t) { ASSERT_TRUE(t.WaitForText(18, 10, kPrompt)) << t.Dump(); }
+
+// Ends a prompting program the quiet way: the quit key, then the answer.
+void QuitAtPrompt(PtyTerminal& t) {
+  t.Send(keys::kF10);
+  t.Send(keys::kEnter);
+  ExpectCleanExit(t);
+}
+
+TEST(StartUpTest, TitleWorkAreaAndPrompt) {
+  ScratchDir dir;
+  auto t = Start(dir);
+  AwaitPrompt(*t);
+  console::TextDisplay want = klampakt::testing::TitleAfterStartUp();
+  for (int col = 10; col < 10 + static_cast<int>(kPrompt.size()); ++col) {
+    want.at(18, col).ch = static_cast<std::uint8_t>(kPrompt[col - 10]);
+  }
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const e2e::ScreenCell got = t->Cell(row, col);
+      const console::Cell& w = want.at(row, col);
+      ASSERT_EQ(got.ch, w.ch) << "row " << row << " col " << col << "\n" << t->Dump();
+      ASSERT_EQ(got.fg, w.attr & 0x0F) << "row " << row << " col " << col;
+      ASSERT_EQ(got.bg, (w.attr >> 4) & 0x07) << "row " << row << " col " << col;
+      ASSERT_FALSE(got.blink);
+    }
+  }
+  EXPECT_EQ(t->CursorRow(), 18);
+  EXPECT_EQ(t->CursorCol(), 45);
+  EXPECT_TRUE(t->CursorVisible());
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the start commands ran";
+  QuitAtPrompt(*t);
+}
+
+TEST(StartUpTest, StartCommandsExactlyAndQuitKeyAtThePrompt) {
+  ScratchDir dir;
+  auto t = Start(dir, RecordingInterpreter(dir));
+  AwaitPrompt(*t);
+  t->Send(keys::kF10);
+  t->Send("c:\\dl\\");
+  ASSERT_TRUE(t->WaitForText(18, 45, "c:\\dl\\")) << "F10 never reaches the line";
+  t->Pump(std::chrono::milliseconds(200));
+  ASSERT_FALSE(t->WaitForExit(std::chrono::milliseconds(0)).has_value())
+      << "the prompt keeps waiting after F10";
+  t->Send(keys::kEnter);
+  ExpectCleanExit(*t);
+  EXPECT_EQ(t->CursorRow(), 19);
+  EXPECT_EQ(t->CursorCol(), 1);
+  // Nothing ran after the answer: the directory was never listed.
+  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+            "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
+            "[/C][MKDIR  .\\morvex > NUL]\n");
+}
+
+TEST(StartUpTest, LineEditorKeys) {
+  ScratchDir dir;
+  auto t = Start(dir);
+  AwaitPrompt(*t);
+  const struct {
+    std::string keys;
+    const char* shown;  // from column 45
+    int cursor_col;
+  } steps[] = {
+      {"c:\\zips", "c:\\zips ", 52},
+      {std::string(keys::kHome) + std::string(keys::kIns) + "X", "Xc:\\zips ", 46},
+      {std::string(keys::kCtrlRight), "Xc:\\zips ", 49},
+      {std::string(keys::kDel), "Xc:\\ips ", 49},
+      {std::string(keys::kEnd) + std::string(keys::kBackspace), "Xc:\\ip ", 51},
+      {std::string(keys::kCtrlLeft) + std::string(keys::kCtrlEnd), "Xc:\\   ", 49},
+      {std::string(keys::kLeft) + "Y", "Xc:Y   ", 49},
+      {std::string(keys::kTab), "Xc:Y     ", 53},
+      {std::string(keys::kUp) + std::string(keys::kF1) + keys::Alt('q'), "Xc:Y     ", 53},
+      {std::string(keys::kEsc), "          ", 45},
+  };
+  for (const auto& step : steps) {
+    t->Send(step.keys);
+    const std::string shown = step.shown;
+    EXPECT_TRUE(t->WaitForText(18, 45, shown)) << step.shown << "\n" << t->Dump();
+    t->Pump();
+    EXPECT_EQ(t->CursorRow(), 18) << step.shown;
+    EXPECT_EQ(t->CursorCol(), step.cursor_col) << step.shown;
+  }
+  QuitAtPrompt(*t);
+}
+
+TEST(StartUpTest, RedoFromStartPromptsAgainBelow) {
+  ScratchDir dir;
+  auto t = Start(dir);
+  AwaitPrompt(*t);
+  t->Send("c:\\a,b");
+  t->Send(keys::kEnter);
+  ASSERT_TRUE(t->WaitForText(20, 1, "Redo from start")) << t->Dump();
+  ASSERT_TRUE(t->WaitForText(21, 1, kPrompt)) << t->Dump();
+  EXPECT_EQ(t->Text(18, 45, 6), "c:\\a,b");
+  EXPECT_EQ(t->Row(19), std::string(80, ' '));
+  EXPECT_EQ(t->CursorRow(), 21);
+  EXPECT_EQ(t->CursorCol(), 1 + static_cast<int>(kPrompt.size()));
+  QuitAtPrompt(*t);
+}
+
+TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
+  const struct {
+    std::string_view key;
+    const char* row18;  // from column 45
+  } cases[] = {
+      {keys::kCtrlC, "abcdef*Break*"},      // at the end of the text
+      {keys::kCtrlBreak, "abc*Break*"},     // where the cursor stood
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    auto t = Start(dir);
+    AwaitPrompt(*t);
+    t->Send(std::string("abcdef") + std::string(keys::kLeft) + std::string(keys::kLeft) +
+            std::string(keys::kLeft));
+    ASSERT_TRUE(t->WaitForText(18, 45, "abcdef"));
+    t->Send(c.key);
+    EXPECT_TRUE(t->WaitForText(18, 45, c.row18)) << t->Dump();
+    EXPECT_TRUE(t->WaitForText(19, 1, "Hit any key to return to system")) << t->Dump();
+    t->Pump(std::chrono::milliseconds(500));  // the prompt's delay
+    t->Send("x");
+    ExpectCleanExit(*t);
+  }
+}
+
+TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
+  ScratchDir dir;
+  // Each command writes one word; the second then waits so the test can look.
+  const std::string extra =
+      "if [ \"$(wc -l < " + dir.path() + "/calls.log)\" -eq 1 ]; then printf HELLO; "
+      "else printf WORLD; sleep 2; fi";
+  auto t = Start(dir, RecordingInterpreter(dir, extra));
+  ASSERT_TRUE(t->WaitForText(1, 1, "HELLOWORLD")) << t->Dump();
+  EXPECT_TRUE(t->CursorVisible()) << "shown while the command runs";
+  EXPECT_EQ(t->CursorRow(), 1);
+  EXPECT_EQ(t->CursorCol(), 11);
+  AwaitPrompt(*t);
+  QuitAtPrompt(*t);
+}
+
+TEST(StartUpTest, MissingInterpreterIsIllegalFunctionCallThenKeyPrompt) {
+  ScratchDir dir;
+  auto t = Start(dir, ScratchDir::Dos(dir.path()) + "\\NOPE.COM");
+  ASSERT_TRUE(t->WaitForText(2, 1, "Illegal function call in module KLAMPAKT at address "))
+      << t->Dump();
+  ASSERT_TRUE(t->WaitForText(4, 1, "Hit any key to return to system")) << t->Dump();
+  EXPECT_FALSE(fs::exists(dir.path() + "/morvex"));
+  t->Pump(std::chrono::milliseconds(500));
+  t->Send(" ");
+  ExpectCleanExit(*t);
+}
+
+TEST(StartUpTest, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    ScratchDir dir;
+    auto t = Start(dir);
+    AwaitPrompt(*t);
+    kill(t->pid(), sig);
+    std::optional<int> status = t->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << sig;
+    EXPECT_TRUE(e2e::SameTermios(t->InitialTermios(), t->CurrentTermios())) << sig;
+  }
+}
+
+// With no terminal at all the prompt reads standard input; its end counts
+// as Ctrl+Break, and a fatal report goes to standard output with no key
+// prompt.
+TEST(HeadlessTest, EndOfInputAndFatalReport) {
+  ScratchDir dir;
+  const std::string out = dir.path() + "/out.txt";
+  auto run = [&](const std::string& comspec) {
+    return std::system(("cd " + dir.path() + " && COMSPEC='" + comspec + "' setsid -w " +
+                        e2e::BinPath("klampakt") + " < /dev/null > " + out + " 2>&1")
+                           .c_str());
+  };
+  EXPECT_EQ(run(RecordingInterpreter(dir)), 0);
+  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+            "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
+            "[/C][MKDIR  .\\morvex > NUL]\n");
+
+  EXPECT_EQ(run("C:\\NOPE\\NOPE.COM"), 0);
+  const std::string report = ReadFile(out);
+  EXPECT_TRUE(report.starts_with("\r\nIllegal function call in module KLAMPAKT at address "))
+      << report;
+  EXPECT_EQ(report.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
