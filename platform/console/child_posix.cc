@@ -32,9 +32,14 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 // back through `report`, which exec closes on success.
 [[noreturn]] void Exec(const char* path, char* const* argv, char* const* envp, int in,
                        int out, bool new_session, int report) {
+  // Our handlers must not run in the child before exec (they would restore
+  // the program's terminal); what the user chose to ignore stays ignored.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &dfl, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
