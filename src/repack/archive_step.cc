@@ -1,0 +1,71 @@
+#include "src/repack/archive_step.h"
+
+#include "src/repack/progress_screen.h"
+#include "src/repack/size_measurement.h"
+#include "src/runtime/command.h"
+#include "src/runtime/console.h"
+#include "src/runtime/files.h"
+#include "src/runtime/step.h"
+
+namespace klampakt {
+
+namespace {
+
+// Both archivers are handed the archive name unchanged, then the work
+// directory.
+std::string ArchiverCommand(std::string_view program_and_options, std::string_view archive_name,
+                            std::string_view after_work_directory) {
+  std::string command(program_and_options);
+  command.append(archive_name).append(" ").append(kWorkDirectoryName);
+  return command.append(after_work_directory);
+}
+
+}  // namespace
+
+std::string UnzipCommand(std::string_view archive_name) {
+  return ArchiverCommand("PKUNZIP ", archive_name, " > nul");
+}
+
+std::string RezipCommand(std::string_view archive_name) {
+  return ArchiverCommand("PKZIP -ex -k -m  ", archive_name, "\\*.* >nul");
+}
+
+void AppendResultsLine(std::string_view archive_name, Number size_before, Number size_after) {
+  File& log = OpenFile(kResultsLog, OpenMode::kAppend);
+  LinePrinter& out = log.out();
+  out.Print(archive_name, After::kNothing);
+  out.Print(",", After::kNothing);
+  out.PrintNumber(size_before, After::kNothing);
+  out.Print(",", After::kNothing);
+  out.PrintNumber(size_after, After::kEndOfLine);
+  log.Close();
+}
+
+void RunArchiveStep(RunValues& run) {
+  const std::string unzip = UnzipCommand(run.archive_name);
+  const std::string rezip = RezipCommand(run.archive_name);
+  ClearProgressScreen();
+  StepBoundary();
+  if (run.name_count == 0) run.name_count = 1;
+  run.archive_index = Store(static_cast<long double>(run.archive_index) + 1);
+  StepBoundary();
+  const Number total_before = run.running_total;
+  const int analysing_length = ShowAnalysingLines(run.archive_index, run.name_count, total_before,
+                                                  run.archive_name, run.size_before);
+
+  RunCommand(unzip);
+  ShowRezippingMarker(analysing_length);
+  RunCommand(rezip);
+  const Number size_after = MeasureSize(run.archive_name);
+
+  StepBoundary();
+  const long double saving = static_cast<long double>(run.size_before) - size_after;
+  run.running_total = Store(saving + total_before);
+  ShowOutcomeLine(Store(saving), run.running_total);
+
+  Sleep(2);
+  StepBoundary();
+  AppendResultsLine(run.archive_name, run.size_before, size_after);
+}
+
+}  // namespace klampakt
