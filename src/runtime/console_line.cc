@@ -16,21 +16,20 @@ namespace {
 constexpr std::string_view kBlanksAndTabs = " \t";
 
 // Moves the print position without acting on a quit request: the prompt's
-// step completes, and a pending request ends the program at the next step
-// boundary.
+// step completes, and a request made while it waited ends the program at the
+// next step boundary.
 void PlaceCursor(Screen& s, int row, int col) {
-  const bool quit = (console::PendingEvents() & console::kQuitRequested) != 0;
-  console::ClearEvent(console::kQuitRequested);
+  const bool quit = TakeQuitRequest();
   s.Locate(row, col);
   s.Print("", After::kEndOfLine);
   if (quit) console::PostEvent(console::kQuitRequested);
 }
 
 [[noreturn]] void EndWithBreak(Screen& s, int row, int col) {
-  console::ClearEvent(console::kQuitRequested);
+  TakeQuitRequest();  // the program ends here, with *Break*
   FlushKeyboard();
   s.display().cursor = console::CursorShape::kHidden;
-  s.Locate(row, col);
+  if (row != s.row() || col != s.col()) s.Locate(row, col);
   s.Teletype("*Break*");
   FinishReport(TheReportConsole());
   throw ProgramEnd{};
@@ -59,7 +58,7 @@ std::string EditLine(Screen& s) {
 
 std::string ReadStandardInputLine(Screen& s) {
   std::string line;
-  if (!std::getline(std::cin, line)) EndWithBreak(s, s.row(), s.col() > 80 ? 80 : s.col());
+  if (!std::getline(std::cin, line)) EndWithBreak(s, s.row(), s.col());
   if (line.ends_with('\r')) line.pop_back();
   if (line.size() > LineEditor::kMaxLength) line.resize(LineEditor::kMaxLength);
   s.Print("", After::kEndOfLine);
