@@ -125,6 +125,7 @@ void KeyPrompt() {
   std::this_thread::sleep_for(kKeyPromptDelay);
   console::Keyboard& keyboard = g_session->keyboard();
   keyboard.Flush();
+  TakeQuitRequest();  // an F10 already pressed is emptied with the buffer
   // F10 arrives as a quit request while the quit key is armed: it counts as
   // a key here too.
   while (!keyboard.TakeKey() &&

@@ -188,9 +188,10 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
   const struct {
     std::string_view key;
     const char* row18;  // from column 45
+    std::string_view any_key;
   } cases[] = {
-      {keys::kCtrlC, "abcdef*Break*"},      // at the end of the text
-      {keys::kCtrlBreak, "abc*Break*"},     // where the cursor stood
+      {keys::kCtrlC, "abcdef*Break*", "x"},         // at the end of the text
+      {keys::kCtrlBreak, "abc*Break*", keys::kF10},  // where the cursor stood
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -203,7 +204,7 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
     EXPECT_TRUE(t->WaitForText(18, 45, c.row18)) << t->Dump();
     EXPECT_TRUE(t->WaitForText(19, 1, "Hit any key to return to system")) << t->Dump();
     t->Pump(std::chrono::milliseconds(500));  // the prompt's delay
-    t->Send("x");
+    t->Send(c.any_key);
     ExpectCleanExit(*t);
   }
 }
