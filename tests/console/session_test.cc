@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console/child.h"
 #include "platform/console/keys.h"
 #include "tests/e2e/harness/pty_terminal.h"
 
@@ -143,6 +144,15 @@ TEST(Session, ResizeRepaintsEverything) {
   EXPECT_EQ(t.Text(1, 1, 5), "XXXXX");
   kill(t.pid(), SIGWINCH);
   EXPECT_TRUE(t.WaitForText(1, 1, "Hello"));
+}
+
+TEST(Session, NoControllingTerminalIsHeadless) {
+  std::unique_ptr<console::Child> child;
+  // setsid leaves the probe without a controlling terminal; output on a pipe.
+  ASSERT_EQ(console::Child::Start({"/usr/bin/setsid", {"setsid", "-w", CONSOLE_PROBE}, {}, false}, &child), 0);
+  std::string output;
+  child->Run([&](std::string_view bytes) { output += bytes; }, [] {});
+  EXPECT_EQ(output, "headless\n");
 }
 
 }  // namespace
