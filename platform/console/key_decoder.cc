@@ -183,7 +183,8 @@ Parse DecodeOne(std::string_view in, std::size_t* used, std::optional<Key>* key)
     *key = Key{KeyCode::kChar, a, kAlt};
     return Parse::kDone;
   }
-  // ESC before a control byte or another ESC: the Esc key, then that byte.
+  // ESC before a control byte, another ESC or a byte above 127: the Esc
+  // key, then that byte decoded on its own.
   *used = 1;
   *key = Key{KeyCode::kEscape};
   return Parse::kDone;

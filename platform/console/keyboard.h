@@ -52,11 +52,9 @@ class Keyboard {
   /// Returns input to decoding; after it returns the sink is never called.
   void StopForwarding();
 
-  /// Takes a decoded key as it arrives (the input thread; tests).
-  void Deliver(const Key& key, Clock::time_point at);
-
  private:
   void Run();
+  void Deliver(const Key& key, Clock::time_point at);
   bool HasKeyAfter(Clock::time_point after) const;  // REQUIRES: mu_ held
 
   int fd_, wake_fd_;

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <optional>
 
 #include "platform/console/keyboard.h"
 #include "platform/console/renderer.h"
