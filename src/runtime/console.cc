@@ -26,9 +26,6 @@ bool g_quit_held = false;
 // typed while the report came up) to arrive before the buffer is emptied.
 constexpr std::chrono::milliseconds kKeyPromptDelay{300};
 
-// Waits are cut into days so that no deadline arithmetic can overflow.
-Clock::time_point Forever() { return Clock::now() + std::chrono::hours(24); }
-
 Clock::duration TicksToDuration(int ticks) {
   return std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(ticks / console::kTicksPerSecond));
@@ -85,15 +82,14 @@ void Sleep(int seconds) {
   }
   g_session->Draw();
   // Only keys pressed after the pause began end it; they stay in the buffer.
-  while (g_session->WaitForKey(deadline, start) == Wake::kRedraw) {
-  }
+  g_session->WaitForKey(deadline, start);
 }
 
 console::Key ReadKey() {
   for (;;) {
     if (std::optional<console::TimedKey> key = g_session->keyboard().TakeKey()) return key->key;
     g_session->Draw();
-    if (g_session->WaitForKey(Forever()) == Wake::kQuit) {
+    if (g_session->WaitForKey(Clock::time_point::max()) == Wake::kQuit) {
       // The prompt keeps waiting; the request is acted on after Enter.
       console::ClearEvent(console::kQuitRequested);
       g_quit_held = true;
@@ -127,10 +123,8 @@ void KeyPrompt() {
   keyboard.Flush();
   TakeQuitRequest();  // an F10 already pressed is emptied with the buffer
   // F10 arrives as a quit request while the quit key is armed: it counts as
-  // a key here too.
-  while (!keyboard.TakeKey() &&
-         g_session->WaitForKey(Forever()) == Wake::kRedraw) {
-  }
+  // a key here too, and is left for program end.
+  if (g_session->WaitForKey(Clock::time_point::max()) == Wake::kKey) keyboard.TakeKey();
   s.Teletype("\r\n");
   g_session->Draw();
 }
