@@ -61,6 +61,14 @@ class RunCommandTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The screen as the runs leave it: the work area, blank.
+  static Screen& WorkArea() {
+    Screen& s = TheScreen();
+    s.SetWindow(12, 24);
+    s.SetColors(0, 7);
+    s.Clear();
+    return s;
+  }
   static ErrorCode FatalCode(std::string_view command) {
     try {
       RunCommand(command);
@@ -90,10 +98,7 @@ TEST_F(RunCommandTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
 }
 
 TEST_F(RunCommandTest, OutputLandsAtThePrintPosition) {
-  Screen& s = TheScreen();
-  s.SetWindow(12, 24);
-  s.SetColors(0, 7);
-  s.Clear();
+  Screen& s = WorkArea();
   s.Locate(20, 5);
   setenv("OUTPUT", "HELLO", 1);
   RunCommand("hello");
@@ -106,10 +111,7 @@ TEST_F(RunCommandTest, OutputLandsAtThePrintPosition) {
 }
 
 TEST_F(RunCommandTest, OutputEndingOnRow25ScrollsTheWindow) {
-  Screen& s = TheScreen();
-  s.SetWindow(12, 24);
-  s.SetColors(0, 7);
-  s.Clear();
+  Screen& s = WorkArea();
   s.Locate(24, 1);
   s.Print("last", After::kNothing);
   setenv("OUTPUT", "\\r\\nAB", 1);
