@@ -1,0 +1,241 @@
+#include "platform/archive/entry_decoder.h"
+
+#include <bzlib.h>
+#include <libdeflate.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/archive/le_bytes.h"
+#include "platform/archive/zip_layout.h"
+
+namespace archive {
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+dos::Status Corrupt(const char* what) {
+  return dos::Status::Error(dos::Condition::kIoError, what);
+}
+
+// One decompressor behind a common step: consume some input, produce some
+// output, say when the stream has ended.
+class Codec {
+ public:
+  virtual ~Codec() = default;
+  virtual dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                           std::size_t* out_left, bool input_done, bool* end) = 0;
+};
+
+class StoredCodec : public Codec {
+ public:
+  dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                   std::size_t* out_left, bool input_done, bool* end) override {
+    std::size_t n = std::min(*in_left, *out_left);
+    std::copy_n(*in, n, *out);
+    *in += n, *in_left -= n, *out += n, *out_left -= n;
+    *end = input_done && *in_left == 0;
+    return dos::Status::Ok();
+  }
+};
+
+class InflateCodec : public Codec {
+ public:
+  InflateCodec() { ok_ = inflateInit2(&z_, -15) == Z_OK; }
+  ~InflateCodec() override { inflateEnd(&z_); }
+  dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                   std::size_t* out_left, bool, bool* end) override {
+    if (!ok_) return dos::Status::Error(dos::Condition::kIoError, "out of memory");
+    z_.next_in = const_cast<unsigned char*>(*in);
+    z_.avail_in = static_cast<uInt>(std::min<std::size_t>(*in_left, kChunk));
+    z_.next_out = *out;
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(*out_left, kChunk));
+    std::size_t before_in = z_.avail_in, before_out = z_.avail_out;
+    int r = inflate(&z_, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return Corrupt("invalid Deflate data");
+    std::size_t used = before_in - z_.avail_in, made = before_out - z_.avail_out;
+    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    *end = r == Z_STREAM_END;
+    return dos::Status::Ok();
+  }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+};
+
+class Bzip2Codec : public Codec {
+ public:
+  Bzip2Codec() { ok_ = BZ2_bzDecompressInit(&b_, 0, 0) == BZ_OK; }
+  ~Bzip2Codec() override { BZ2_bzDecompressEnd(&b_); }
+  dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                   std::size_t* out_left, bool, bool* end) override {
+    if (!ok_) return dos::Status::Error(dos::Condition::kIoError, "out of memory");
+    b_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(*in));
+    b_.avail_in = static_cast<unsigned>(std::min<std::size_t>(*in_left, kChunk));
+    b_.next_out = reinterpret_cast<char*>(*out);
+    b_.avail_out = static_cast<unsigned>(std::min<std::size_t>(*out_left, kChunk));
+    std::size_t before_in = b_.avail_in, before_out = b_.avail_out;
+    int r = BZ2_bzDecompress(&b_);
+    if (r != BZ_OK && r != BZ_STREAM_END) return Corrupt("invalid bzip2 data");
+    std::size_t used = before_in - b_.avail_in, made = before_out - b_.avail_out;
+    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    *end = r == BZ_STREAM_END;
+    return dos::Status::Ok();
+  }
+
+ private:
+  bz_stream b_{};
+  bool ok_ = false;
+};
+
+// Serves both XZ streams and ZIP's LZMA, which is raw LZMA1 behind a small
+// header of its own (version, properties length, properties), with or
+// without an end marker; its size comes from the entry.
+class LzmaCodec : public Codec {
+ public:
+  LzmaCodec(bool xz, std::uint64_t usize) : xz_(xz), usize_(usize) {
+    if (xz) ok_ = lzma_stream_decoder(&s_, UINT64_MAX, 0) == LZMA_OK;
+  }
+  ~LzmaCodec() override { lzma_end(&s_); }
+  dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                   std::size_t* out_left, bool input_done, bool* end) override {
+    if (!xz_ && !started_) {
+      if (*in_left < 4) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
+      std::size_t props = Get16(*in + 2);
+      if (*in_left < 4 + props) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
+      lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+      if (lzma_properties_decode(&filters[0], nullptr, *in + 4, props) != LZMA_OK)
+        return Corrupt("invalid LZMA properties");
+      auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+      filters[0].id = LZMA_FILTER_LZMA1EXT;
+      options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+      options->ext_size_low = static_cast<std::uint32_t>(usize_);
+      options->ext_size_high = static_cast<std::uint32_t>(usize_ >> 32);
+      lzma_ret r = lzma_raw_decoder(&s_, filters);
+      free(options);
+      if (r != LZMA_OK) return Corrupt("invalid LZMA properties");
+      *in += 4 + props, *in_left -= 4 + props;
+      started_ = ok_ = true;
+    }
+    if (!ok_) return dos::Status::Error(dos::Condition::kIoError, "out of memory");
+    s_.next_in = *in;
+    s_.avail_in = *in_left;
+    s_.next_out = *out;
+    s_.avail_out = *out_left;
+    lzma_ret r = lzma_code(&s_, input_done ? LZMA_FINISH : LZMA_RUN);
+    if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR) return Corrupt("invalid LZMA data");
+    std::size_t used = *in_left - s_.avail_in, made = *out_left - s_.avail_out;
+    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    *end = r == LZMA_STREAM_END;
+    return dos::Status::Ok();
+  }
+
+ private:
+  lzma_stream s_ = LZMA_STREAM_INIT;
+  bool xz_;
+  std::uint64_t usize_;
+  bool started_ = false;
+  bool ok_ = false;
+};
+
+class ZstdCodec : public Codec {
+ public:
+  ZstdCodec() : d_(ZSTD_createDStream()) {}
+  ~ZstdCodec() override { ZSTD_freeDStream(d_); }
+  dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
+                   std::size_t* out_left, bool input_done, bool* end) override {
+    if (!d_) return dos::Status::Error(dos::Condition::kIoError, "out of memory");
+    ZSTD_inBuffer i{*in, *in_left, 0};
+    ZSTD_outBuffer o{*out, *out_left, 0};
+    std::size_t r = ZSTD_decompressStream(d_, &o, &i);
+    if (ZSTD_isError(r)) return Corrupt("invalid Zstandard data");
+    *in += i.pos, *in_left -= i.pos, *out += o.pos, *out_left -= o.pos;
+    // Several frames may follow each other; the stream ends with the input.
+    *end = r == 0 && input_done && *in_left == 0;
+    return dos::Status::Ok();
+  }
+
+ private:
+  ZSTD_DStream* d_;
+};
+
+std::unique_ptr<Codec> MakeCodec(const StreamSpec& spec) {
+  switch (spec.method) {
+    case kStored: return std::make_unique<StoredCodec>();
+    case kDeflated: return std::make_unique<InflateCodec>();
+    case kBzip2: return std::make_unique<Bzip2Codec>();
+    case kLzma: return std::make_unique<LzmaCodec>(false, spec.usize);
+    case kXz: return std::make_unique<LzmaCodec>(true, spec.usize);
+    case kZstd: return std::make_unique<ZstdCodec>();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CanDecode(std::uint16_t method) {
+  return method == kStored || method == kDeflated || method == kBzip2 || method == kLzma ||
+         method == kZstd || method == kXz;
+}
+
+const char* MethodName(std::uint16_t method) {
+  switch (method) {
+    case 0: return "stored";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 99: return "AES";
+  }
+  return "unknown";
+}
+
+dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& sink) {
+  std::unique_ptr<Codec> codec = MakeCodec(spec);
+  if (!codec) return dos::Status::Error(dos::Condition::kBadName, "unsupported method");
+  std::vector<unsigned char> in(kChunk), out(kChunk);
+  std::uint64_t next = spec.offset, remaining = spec.csize, total = 0;
+  std::uint32_t crc = 0;
+  const unsigned char* in_ptr = in.data();
+  std::size_t in_left = 0;
+  bool end = false;
+  while (!end) {
+    if (in_left == 0 && remaining > 0) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
+      dos::Status s = file.ReadAt(next, in.data(), n);
+      if (!s.ok()) return s;
+      next += n, remaining -= n;
+      in_ptr = in.data();
+      in_left = n;
+    }
+    unsigned char* out_ptr = out.data();
+    std::size_t out_left = out.size();
+    std::size_t in_before = in_left;
+    dos::Status s = codec->Step(&in_ptr, &in_left, &out_ptr, &out_left, remaining == 0, &end);
+    if (!s.ok()) return s;
+    std::size_t made = out.size() - out_left;
+    if (made > 0) {
+      total += made;
+      if (total > spec.usize) return Corrupt("data longer than its recorded size");
+      crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, out.data(), made));
+      s = sink(out.data(), made);
+      if (!s.ok()) return s;
+    }
+    // No progress with input at hand, or with none left, cannot end well.
+    if (!end && made == 0 && in_before == in_left && (in_left > 0 || remaining == 0))
+      return Corrupt("truncated data");
+  }
+  if (total != spec.usize) return Corrupt("data shorter than its recorded size");
+  if (crc != spec.crc) return Corrupt("CRC-32 mismatch");
+  return dos::Status::Ok();
+}
+
+}  // namespace archive

@@ -1,0 +1,36 @@
+// Streams the decoded content of one entry's compressed data, checking it
+// against the CRC-32 and size the archive records. Memory stays bounded
+// whatever the entry's size.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/archive/host_file.h"
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+/// Receives decoded bytes in order; a failed status stops the decoding.
+using Sink = std::function<dos::Status(const unsigned char* data, std::size_t size)>;
+
+/// What a stream is expected to decode to.
+struct StreamSpec {
+  std::uint64_t offset = 0;  ///< file position of the compressed data
+  std::uint64_t csize = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t usize = 0;
+};
+
+/// Whether entries stored with `method` can be decoded.
+bool CanDecode(std::uint16_t method);
+
+/// Human-readable name of a compression method, for messages.
+const char* MethodName(std::uint16_t method);
+
+/// Decodes the stream, feeding `sink`; kIoError when the data is corrupt or
+/// its CRC-32 or size differs from `spec`.
+dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& sink);
+
+}  // namespace archive

@@ -1,0 +1,56 @@
+#include "platform/archive/file_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace archive {
+namespace {
+
+dos::Status Walk(const std::string& host, const std::string& prefix, std::vector<SourceFile>* files,
+                 std::vector<std::string>* folders, std::ostream& messages) {
+  DIR* d = ::opendir(host.c_str());
+  if (d == nullptr) return dos::FromErrno(errno, host);
+  std::vector<std::string> names;
+  while (dirent* ent = ::readdir(d)) {
+    std::string n = ent->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    std::string path = host + "/" + n;
+    std::string rel = prefix.empty() ? n : prefix + "/" + n;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return dos::FromErrno(errno, path);
+    if (S_ISDIR(st.st_mode)) {
+      dos::Status s = Walk(path, rel, files, folders, messages);
+      if (!s.ok()) return s;
+      folders->push_back(rel);
+    } else if (S_ISREG(st.st_mode)) {
+      files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtime), static_cast<std::uint32_t>(st.st_mode)});
+    } else {
+      messages << "pkzip: left out " << rel << ": not a regular file\n";
+    }
+  }
+  return dos::Status::Ok();
+}
+
+}  // namespace
+
+dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
+                      std::vector<std::string>* folders, std::ostream& messages) {
+  files->clear();
+  folders->clear();
+  dos::Status s = Walk(dir, "", files, folders, messages);
+  // New entries go in byte order of their full names.
+  std::sort(files->begin(), files->end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+  return s;
+}
+
+}  // namespace archive

@@ -1,0 +1,28 @@
+// The files below a folder, as pkzip takes them: regular files only, named
+// relative to the folder with "/" between parts, in byte order of names.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+struct SourceFile {
+  std::string name;  ///< relative name, the entry name it stands for
+  std::string path;  ///< host path
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+  std::uint32_t mode = 0;
+};
+
+/// Lists every regular file below `dir`, recursively; symbolic links and
+/// special files are left out with a note on `messages`. `folders` gets the
+/// relative names of the folders below `dir`, deepest first.
+dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
+                      std::vector<std::string>* folders, std::ostream& messages);
+
+}  // namespace archive

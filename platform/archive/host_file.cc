@@ -1,0 +1,95 @@
+#include "platform/archive/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace archive {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+dos::Status File::Open(const std::string& path, int flags, File* out, int mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return dos::FromErrno(errno, path);
+  *out = File(fd);
+  return dos::Status::Ok();
+}
+
+dos::Status File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return dos::FromErrno(errno, "read");
+    }
+    if (got == 0) return dos::Status::Error(dos::Condition::kIoError, "unexpected end of file");
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return dos::Status::Ok();
+}
+
+dos::Status File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return dos::FromErrno(errno, "write");
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return dos::Status::Ok();
+}
+
+dos::Status File::Size(std::uint64_t* size) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return dos::FromErrno(errno, "stat");
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return dos::Status::Ok();
+}
+
+dos::Status File::Sync() {
+  if (::fsync(fd_) != 0) return dos::FromErrno(errno, "sync");
+  return dos::Status::Ok();
+}
+
+dos::Status File::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && ::close(fd) != 0) return dos::FromErrno(errno, "close");
+  return dos::Status::Ok();
+}
+
+dos::Status SyncDirectory(const std::string& dir) {
+  File f;
+  dos::Status s = File::Open(dir, O_RDONLY | O_DIRECTORY, &f);
+  if (s.ok()) s = f.Sync();
+  return s;
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace archive

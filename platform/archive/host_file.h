@@ -1,0 +1,49 @@
+// A host file descriptor with whole-buffer reads and writes, reporting host
+// errors as DOS conditions. Owns the descriptor; closes it when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  /// Opens `path` with open(2) `flags` (O_CLOEXEC added) and `mode`.
+  static dos::Status Open(const std::string& path, int flags, File* out, int mode = 0666);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  /// Reads exactly `n` bytes at `offset`; a short file is kIoError.
+  dos::Status ReadAt(std::uint64_t offset, void* buf, std::size_t n) const;
+  /// Writes all of `n` bytes at `offset`.
+  dos::Status WriteAt(std::uint64_t offset, const void* buf, std::size_t n);
+  /// The file's current length.
+  dos::Status Size(std::uint64_t* size) const;
+  /// Flushes data and metadata to the device.
+  dos::Status Sync();
+  /// Closes now, reporting a deferred write error.
+  dos::Status Close();
+
+ private:
+  int fd_ = -1;
+};
+
+/// fsync of a directory, so that a rename or unlink in it is durable.
+dos::Status SyncDirectory(const std::string& dir);
+
+/// The folder part of a host path ("." when it has none).
+std::string ParentOf(const std::string& path);
+
+}  // namespace archive

@@ -1,0 +1,66 @@
+#include "platform/archive/part_feeder.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+
+#include "platform/archive/host_file.h"
+
+namespace archive {
+namespace {
+
+PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start, std::size_t length,
+                       bool last) {
+  PartResult r;
+  r.length = length;
+  File f;
+  r.status = File::Open(path, O_RDONLY | O_NOFOLLOW, &f);
+  if (!r.status.ok()) return r;
+  std::size_t history = static_cast<std::size_t>(std::min<std::uint64_t>(start, kWindow));
+  std::vector<unsigned char> buf(history + length);
+  r.status = f.ReadAt(start - history, buf.data(), buf.size());
+  if (!r.status.ok()) return r;
+  r.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, buf.data() + history, length));
+  if (effort != Effort::kStore) r.stream = CompressPart(effort, buf.data(), history, buf.size(), last);
+  return r;
+}
+
+}  // namespace
+
+std::uint64_t PartCount(std::uint64_t size) { return (size + kPartSize - 1) / kPartSize; }
+
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::size_t ahead)
+    : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_(std::max<std::size_t>(ahead, 1)) {}
+
+PartFeeder::~PartFeeder() {
+  // Running parts refer to nothing of ours, but wait so none outlives the run.
+  for (auto& f : queue_) f.wait();
+}
+
+void PartFeeder::Fill() {
+  while (queue_.size() < ahead_ && job_ < jobs_.size()) {
+    const PartJob& job = jobs_[job_];
+    if (offset_ >= job.size) {
+      ++job_;
+      offset_ = 0;
+      continue;
+    }
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, job.size - offset_));
+    bool last = offset_ + length == job.size;
+    queue_.push_back(pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
+      return CompressOne(effort, path, start, length, last);
+    }));
+    offset_ += length;
+  }
+}
+
+PartResult PartFeeder::Next() {
+  Fill();
+  PartResult r = queue_.front().get();
+  queue_.pop_front();
+  Fill();
+  return r;
+}
+
+}  // namespace archive

@@ -1,0 +1,156 @@
+#include "platform/archive/rezip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+#include "platform/archive/host_file.h"
+#include "platform/archive/rezip_plan.h"
+#include "platform/archive/rezip_writer.h"
+#include "platform/archive/thread_pool.h"
+
+namespace archive {
+namespace {
+
+// The file a link points at, so the link stays a link and its target is rewritten.
+std::string Target(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) != nullptr) return buf;
+  return path;
+}
+
+// Deletes the files marked in `which` and then the folders that held them or
+// that the archive records as folder entries, once they are empty.
+void Remove(const Plan& plan, const std::vector<bool>& which, const std::string& dir) {
+  std::set<std::string> emptied;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (!which[i]) continue;
+    ::unlink(plan.files[i].path.c_str());
+    const std::string& name = plan.files[i].name;
+    for (auto slash = name.rfind('/'); slash != std::string::npos; slash = name.rfind('/', slash - 1)) {
+      emptied.insert(name.substr(0, slash));
+      if (slash == 0) break;
+    }
+  }
+  for (const CentralEntry& e : plan.layout.entries)
+    if (e.directory() && !e.name.empty() && e.name.back() == '/')
+      emptied.insert(e.name.substr(0, e.name.size() - 1));
+  for (const std::string& folder : plan.folders)
+    if (emptied.count(folder)) ::rmdir((dir + "/" + folder).c_str());
+}
+
+class Run {
+ public:
+  Run(const RezipOptions& o, std::ostream& messages) : o_(o), messages_(messages) {}
+
+  int Go(RezipStats* stats) {
+    target_ = Target(o_.archive);
+    temp_ = TemporaryFor(target_);
+    ::unlink(temp_.c_str());  // left by a run that was killed
+
+    struct stat st;
+    bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return Fail(dos::FromErrno(errno, o_.archive), false);
+    File old;
+    if (exists) {
+      if (!S_ISREG(st.st_mode)) return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "not a file"), false);
+      dos::Status s = File::Open(target_, O_RDONLY, &old);
+      if (!s.ok()) return Fail(s, false);
+    }
+    // An empty file is where a new archive goes.
+    bool fresh = !exists || st.st_size == 0;
+    dos::Status s = MakePlan(fresh ? nullptr : &old, o_.dir, &plan_, messages_);
+    if (!s.ok()) return Fail(s, false);
+    planned_ = true;
+    if (plan_.files.empty()) return 0;
+    // The read-only attribute holds even for a user whom the host would let write.
+    if (exists && (st.st_mode & 0222) == 0)
+      return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"), true);
+
+    ThreadPool pool(o_.threads ? o_.threads : CoreCount());
+    File out;
+    s = File::Open(temp_, O_RDWR | O_CREAT | O_EXCL, &out, 0600);
+    if (!s.ok()) return Fail(s, true);
+    WriteResult result;
+    s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, &result);
+    if (s.ok() && !result.changed) {
+      // Nothing to gain: the old archive stays, byte for byte and in time.
+      out.Close();
+      ::unlink(temp_.c_str());
+      Finish(result, st, exists, stats);
+      if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
+      return 0;
+    }
+    if (s.ok()) s = VerifyArchive(out, result, &pool);
+    if (s.ok() && exists) {
+      ::fchmod(out.fd(), st.st_mode & 07777);
+      if (::fchown(out.fd(), st.st_uid, st.st_gid) != 0) {
+        // Not ours to give away; the mode still holds.
+      }
+      if (o_.keep_time) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.fd(), times);
+      }
+    } else if (s.ok()) {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(out.fd(), 0666 & ~mask);
+    }
+    if (s.ok()) s = out.Sync();
+    if (s.ok()) s = out.Close();
+    if (!s.ok()) {
+      out.Close();
+      return Fail(s, true);
+    }
+    if (o_.hooks.before_rename) o_.hooks.before_rename();
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(dos::FromErrno(errno, "rename"), true);
+    s = SyncDirectory(ParentOf(target_));
+    if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
+    Finish(result, st, exists, stats);
+    if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
+    return 0;
+  }
+
+ private:
+  void Finish(const WriteResult& r, const struct stat& st, bool exists, RezipStats* stats) {
+    if (!stats) return;
+    *stats = r.stats;
+    stats->size_before = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stats->size_after = r.changed ? r.size : stats->size_before;
+  }
+
+  // The old archive stays as it was; with -m the files it already holds
+  // unchanged are deleted all the same, so they do not leak into the next run.
+  int Fail(const dos::Status& s, bool temp_made) {
+    if (temp_made) ::unlink(temp_.c_str());
+    messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
+    if (o_.move && planned_) Remove(plan_, plan_.held, o_.dir);
+    return 1;
+  }
+
+  const RezipOptions& o_;
+  std::ostream& messages_;
+  std::string target_, temp_;
+  Plan plan_;
+  bool planned_ = false;
+};
+
+}  // namespace
+
+std::string TemporaryFor(const std::string& archive) {
+  std::string dir = ParentOf(archive);
+  std::string base = archive.substr(archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
+  return dir + "/." + base + ".pkzip-new";
+}
+
+int Rezip(const RezipOptions& options, std::ostream& messages, RezipStats* stats) {
+  Run run(options, messages);
+  return run.Go(stats);
+}
+
+}  // namespace archive

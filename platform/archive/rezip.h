@@ -1,0 +1,53 @@
+// pkzip: puts the files below a folder back into an archive at the chosen
+// effort. Entries whose content is unchanged keep every metadata byte and get
+// the smallest of their own stream, ours and stored; other files replace or
+// add entries; everything else is carried byte for byte. The new archive is
+// written beside the old one, verified, synced and renamed over it, so the
+// old one stays whole until the new one is safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/archive/deflate_engine.h"
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+/// Points where tests inject faults; empty in normal runs.
+struct RezipHooks {
+  /// Called before each write to the new archive; an error fails that write.
+  std::function<dos::Status(std::uint64_t offset, std::size_t size)> before_write;
+  /// Called after the new archive is synced, before it replaces the old one.
+  std::function<void()> before_rename;
+};
+
+struct RezipOptions {
+  std::string archive;  ///< host path; a symbolic link is followed
+  std::string dir;      ///< host folder whose files are taken, recursively
+  Effort effort = Effort::kMaximum;
+  bool keep_time = false;  ///< -k: the archive keeps its modification time
+  bool move = false;       ///< -m: delete what the archive now holds
+  unsigned threads = 0;    ///< 0: every core
+  RezipHooks hooks;
+};
+
+/// What one run did, for messages and tests.
+struct RezipStats {
+  std::uint64_t entries = 0;
+  std::uint64_t recompressed = 0;  ///< unchanged content, new stream
+  std::uint64_t kept = 0;          ///< unchanged content, own stream kept
+  std::uint64_t added = 0;         ///< new or replaced
+  std::uint64_t size_before = 0;
+  std::uint64_t size_after = 0;
+};
+
+/// Runs pkzip. Exit status 0 on success; non-zero with a message otherwise.
+int Rezip(const RezipOptions& options, std::ostream& messages, RezipStats* stats = nullptr);
+
+/// The temporary file a rewrite of `archive` uses (beside it).
+std::string TemporaryFor(const std::string& archive);
+
+}  // namespace archive

@@ -1,0 +1,270 @@
+#include "platform/archive/zip_layout.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/archive/le_bytes.h"
+
+namespace archive {
+namespace {
+
+dos::Status Damaged(const std::string& what) {
+  return dos::Status::Error(dos::Condition::kIoError, what);
+}
+
+dos::Status NotZip() {
+  return dos::Status::Error(dos::Condition::kBadName, "not a ZIP archive");
+}
+
+// Zip64 fields appear only for the 32-bit fields that hold their maximum, in
+// this order: uncompressed size, compressed size, local header offset.
+bool ApplyZip64(std::string_view extra, CentralEntry* e, bool want_usize, bool want_csize,
+                bool want_offset) {
+  auto data = FindExtra(extra, kZip64ExtraId);
+  if (!data) return !(want_usize || want_csize || want_offset);
+  std::size_t pos = 0;
+  auto take = [&](std::uint64_t* v) {
+    if (pos + 8 > data->size()) return false;
+    *v = Get64(U(*data) + pos);
+    pos += 8;
+    return true;
+  };
+  if (want_usize && !take(&e->usize)) return false;
+  if (want_csize && !take(&e->csize)) return false;
+  if (want_offset && !take(&e->local_offset)) return false;
+  return true;
+}
+
+dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
+  std::size_t pos = 0;
+  while (pos < cd.size()) {
+    if (cd.size() - pos < kCentralFixed || Get32(U(cd) + pos) != kCentralSig) {
+      // Some writers leave a digital signature or padding after the last
+      // record; anything else means the directory is damaged.
+      if (cd.size() - pos >= 4 && Get32(U(cd) + pos) == 0x05054b50) break;
+      return Damaged("damaged central directory");
+    }
+    const unsigned char* p = U(cd) + pos;
+    std::size_t n = Get16(p + 28), m = Get16(p + 30), k = Get16(p + 32);
+    std::size_t len = kCentralFixed + n + m + k;
+    if (pos + len > cd.size()) return Damaged("truncated central directory");
+    CentralEntry e;
+    e.raw.assign(cd.substr(pos, len));
+    e.version_made = Get16(p + 4);
+    e.version_needed = Get16(p + 6);
+    e.flags = Get16(p + 8);
+    e.method = Get16(p + 10);
+    e.dos_time = Get16(p + 12);
+    e.dos_date = Get16(p + 14);
+    e.crc = Get32(p + 16);
+    e.csize = Get32(p + 20);
+    e.usize = Get32(p + 24);
+    e.external_attr = Get32(p + 38);
+    e.local_offset = Get32(p + 42);
+    if (Get16(p + 34) != 0 && Get16(p + 34) != 0xffff) return Damaged("multi-disk archive");
+    e.name.assign(cd.substr(pos + kCentralFixed, n));
+    if (!ApplyZip64(e.extra(), &e, e.usize == kMax32, e.csize == kMax32, e.local_offset == kMax32))
+      return Damaged("damaged Zip64 field");
+    out->push_back(std::move(e));
+    pos += len;
+  }
+  return dos::Status::Ok();
+}
+
+// The end record is the last signature in the final 64 KiB whose comment
+// length reaches no further than the end of the file.
+bool FindEnd(const std::string& tail, std::uint64_t tail_start, std::uint64_t file_size,
+             std::uint64_t* end_offset) {
+  if (tail.size() < kEndFixed) return false;
+  for (std::size_t i = tail.size() - kEndFixed + 1; i-- > 0;) {
+    const unsigned char* p = U(tail) + i;
+    if (Get32(p) != kEndSig) continue;
+    std::uint64_t at = tail_start + i;
+    if (at + kEndFixed + Get16(p + 20) <= file_size) {
+      *end_offset = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view CentralEntry::extra() const {
+  const unsigned char* p = U(raw);
+  return std::string_view(raw).substr(kCentralFixed + Get16(p + 28), Get16(p + 30));
+}
+
+std::uint32_t CentralEntry::unix_mode() const {
+  unsigned host = version_made >> 8;
+  // Unix and macOS hosts keep st_mode in the upper half of the attributes.
+  if (host == 3 || host == 19) return external_attr >> 16;
+  return 0;
+}
+
+bool CentralEntry::directory() const {
+  if (!name.empty() && name.back() == '/') return true;
+  return (unix_mode() & S_IFMT) == S_IFDIR;
+}
+
+std::string_view LocalEntry::extra() const {
+  const unsigned char* p = U(raw);
+  return std::string_view(raw).substr(kLocalFixed + Get16(p + 26), Get16(p + 28));
+}
+
+std::uint64_t Layout::first_record() const {
+  std::uint64_t first = cd_offset;
+  for (const CentralEntry& e : entries)
+    first = std::min<std::uint64_t>(first, e.local_offset + static_cast<std::uint64_t>(delta));
+  return first;
+}
+
+dos::Status ReadLayout(const File& file, Layout* out) {
+  Layout l;
+  dos::Status s = file.Size(&l.file_size);
+  if (!s.ok()) return s;
+  if (l.file_size < kEndFixed) return NotZip();
+  std::uint64_t tail_len = std::min<std::uint64_t>(l.file_size, 0xffff + kEndFixed);
+  std::string tail(tail_len, '\0');
+  s = file.ReadAt(l.file_size - tail_len, tail.data(), tail.size());
+  if (!s.ok()) return s;
+  if (!FindEnd(tail, l.file_size - tail_len, l.file_size, &l.end_offset)) return NotZip();
+  l.end_raw = tail.substr(l.end_offset - (l.file_size - tail_len));
+  const unsigned char* e = U(l.end_raw);
+  if (Get16(e + 4) != 0 || Get16(e + 6) != 0) return Damaged("multi-disk archive");
+  std::uint64_t count = Get16(e + 10);
+  l.cd_size = Get32(e + 12);
+  std::uint64_t recorded_cd = Get32(e + 16);
+  std::uint64_t directory_end = l.end_offset;
+
+  if (l.end_offset >= kZip64LocatorSize) {
+    std::string loc(kZip64LocatorSize, '\0');
+    s = file.ReadAt(l.end_offset - kZip64LocatorSize, loc.data(), loc.size());
+    if (!s.ok()) return s;
+    if (Get32(U(loc)) == kZip64LocatorSig) {
+      l.zip64 = true;
+      l.locator_raw = loc;
+      // The locator's offset is recorded like every other; the record sits
+      // right before the locator, which also gives the prefix shift.
+      std::uint64_t locator_at = l.end_offset - kZip64LocatorSize;
+      std::string head(56, '\0');
+      if (locator_at < 56) return Damaged("damaged Zip64 end record");
+      std::uint64_t recorded = Get64(U(loc) + 8);
+      std::uint64_t at = recorded;
+      bool found = false;
+      for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        if (at + 56 <= locator_at && file.ReadAt(at, head.data(), 56).ok() &&
+            Get32(U(head)) == kZip64EndSig && at + 12 + Get64(U(head) + 4) == locator_at) {
+          found = true;
+        } else {
+          // A prefix-relative archive: the record ends at the locator.
+          at = locator_at - 56;
+        }
+      }
+      if (!found) return Damaged("damaged Zip64 end record");
+      l.zip64_end_offset = at;
+      l.zip64_end_raw.assign(locator_at - at, '\0');
+      s = file.ReadAt(at, l.zip64_end_raw.data(), l.zip64_end_raw.size());
+      if (!s.ok()) return s;
+      const unsigned char* z = U(l.zip64_end_raw);
+      count = Get64(z + 32);
+      l.cd_size = Get64(z + 40);
+      recorded_cd = Get64(z + 48);
+      directory_end = at;
+    }
+  }
+  if (l.cd_size > directory_end) return Damaged("truncated central directory");
+  l.cd_offset = directory_end - l.cd_size;
+  if (l.cd_offset < recorded_cd) return Damaged("truncated central directory");
+  l.delta = static_cast<std::int64_t>(l.cd_offset - recorded_cd);
+
+  std::string cd(l.cd_size, '\0');
+  s = file.ReadAt(l.cd_offset, cd.data(), cd.size());
+  if (!s.ok()) return s;
+  s = ParseCentral(cd, &l.entries);
+  if (!s.ok()) return s;
+  // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
+  std::uint64_t got = l.entries.size();
+  if (got != count && (l.zip64 || (got & 0xffff) != count))
+    return Damaged("central directory holds " + std::to_string(got) + " entries, end record says " +
+                   std::to_string(count));
+  for (const CentralEntry& c : l.entries)
+    if (c.local_offset + static_cast<std::uint64_t>(l.delta) + kLocalFixed > l.cd_offset)
+      return Damaged("entry outside the archive");
+  *out = std::move(l);
+  return dos::Status::Ok();
+}
+
+dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
+                      LocalEntry* out) {
+  LocalEntry l;
+  l.offset = entry.local_offset + static_cast<std::uint64_t>(layout.delta);
+  unsigned char fixed[kLocalFixed];
+  dos::Status s = file.ReadAt(l.offset, fixed, sizeof fixed);
+  if (!s.ok()) return s;
+  if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
+  std::size_t n = Get16(fixed + 26), m = Get16(fixed + 28);
+  l.data_offset = l.offset + kLocalFixed + n + m;
+  l.csize = entry.csize;
+  if (l.data_offset + entry.csize > layout.cd_offset) return Damaged("entry data outside the archive");
+  l.raw.assign(reinterpret_cast<const char*>(fixed), kLocalFixed);
+  l.raw.resize(kLocalFixed + n + m);
+  s = file.ReadAt(l.offset + kLocalFixed, l.raw.data() + kLocalFixed, n + m);
+  if (!s.ok()) return s;
+  if (entry.has_descriptor()) {
+    std::uint64_t at = l.data_offset + entry.csize;
+    std::uint64_t room = std::min<std::uint64_t>(24, layout.cd_offset - at);
+    std::string d(room, '\0');
+    s = file.ReadAt(at, d.data(), d.size());
+    if (!s.ok()) return s;
+    // With or without the optional signature, with 4- or 8-byte sizes: the
+    // form whose fields agree with the central record.
+    l.descriptor_found = false;
+    for (std::size_t sig : {4u, 0u}) {
+      for (std::size_t width : {4u, 8u}) {
+        std::size_t len = sig + 4 + 2 * width;
+        if (len > d.size()) continue;
+        const unsigned char* p = U(d);
+        if (sig && Get32(p) != kDescriptorSig) continue;
+        std::uint64_t c = width == 4 ? Get32(p + sig + 4) : Get64(p + sig + 4);
+        std::uint64_t u = width == 4 ? Get32(p + sig + 4 + width) : Get64(p + sig + 4 + width);
+        if (Get32(p + sig) == entry.crc && c == entry.csize && u == entry.usize) {
+          l.descriptor = d.substr(0, len);
+          l.descriptor_found = true;
+          break;
+        }
+      }
+      if (l.descriptor_found) break;
+    }
+  }
+  *out = std::move(l);
+  return dos::Status::Ok();
+}
+
+std::uint64_t LocalEntry::end() const { return data_offset + csize + descriptor.size(); }
+
+std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {
+  std::size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    std::uint16_t tag = Get16(U(extra) + pos);
+    std::size_t len = Get16(U(extra) + pos + 2);
+    if (pos + 4 + len > extra.size()) break;
+    if (tag == id) return extra.substr(pos + 4, len);
+    pos += 4 + len;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> ExtendedMtime(std::string_view extra) {
+  auto data = FindExtra(extra, kTimestampExtraId);
+  if (!data || data->size() < 5 || ((*data)[0] & 1) == 0) return std::nullopt;
+  return static_cast<std::int32_t>(Get32(U(*data) + 1));
+}
+
+bool HasLinkTarget(std::string_view extra) {
+  auto data = FindExtra(extra, kUnixExtraId);
+  return data && data->size() > 12;
+}
+
+}  // namespace archive

@@ -1,0 +1,115 @@
+// The ZIP container as it lies in a file: prefix bytes, local entries, central
+// directory, Zip64 end records and the end of central directory with the
+// archive comment. Records are kept as raw bytes beside their parsed fields,
+// so a writer can carry every byte it does not have to change. The rules
+// relied on are in doc/zip_container.md.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive/host_file.h"
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+inline constexpr std::uint32_t kLocalSig = 0x04034b50;
+inline constexpr std::uint32_t kCentralSig = 0x02014b50;
+inline constexpr std::uint32_t kEndSig = 0x06054b50;
+inline constexpr std::uint32_t kZip64EndSig = 0x06064b50;
+inline constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+inline constexpr std::uint32_t kDescriptorSig = 0x08074b50;
+inline constexpr std::size_t kCentralFixed = 46;
+inline constexpr std::size_t kLocalFixed = 30;
+inline constexpr std::size_t kEndFixed = 22;
+inline constexpr std::size_t kZip64LocatorSize = 20;
+inline constexpr std::uint32_t kMax32 = 0xffffffffu;
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+inline constexpr std::uint16_t kTimestampExtraId = 0x5455;
+inline constexpr std::uint16_t kUnixExtraId = 0x000d;
+
+enum Method : std::uint16_t {
+  kStored = 0,
+  kDeflated = 8,
+  kBzip2 = 12,
+  kLzma = 14,
+  kZstd = 93,
+  kXz = 95,
+};
+
+/// One central directory record with its fields resolved through Zip64.
+struct CentralEntry {
+  std::string raw;  ///< the whole record: fixed part, name, extra, comment
+  std::uint16_t version_made = 0;
+  std::uint16_t version_needed = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint16_t dos_time = 0;
+  std::uint16_t dos_date = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t csize = 0;
+  std::uint64_t usize = 0;
+  std::uint64_t local_offset = 0;  ///< as recorded; add Layout::delta for the file position
+  std::uint32_t external_attr = 0;
+  std::string name;  ///< the name's bytes as stored
+
+  std::string_view extra() const;
+  bool encrypted() const { return (flags & 0x0041) != 0 || (flags & 0x2000) != 0; }
+  bool utf8() const { return (flags & 0x0800) != 0; }
+  bool has_descriptor() const { return (flags & 0x0008) != 0; }
+  /// The Unix mode bits, when the entry was made on Unix, else 0.
+  std::uint32_t unix_mode() const;
+  bool directory() const;
+};
+
+/// A local header and where its entry's bytes lie.
+struct LocalEntry {
+  std::uint64_t offset = 0;       ///< file position of the local header
+  std::string raw;                ///< fixed part, name and extra
+  std::uint64_t data_offset = 0;  ///< file position of the compressed data
+  std::uint64_t csize = 0;        ///< compressed size, from the central record
+  std::string descriptor;         ///< the data descriptor's bytes, empty when none
+  bool descriptor_found = true;   ///< false when flag 3 is set but no descriptor matches
+  std::uint64_t end() const;      ///< one past the entry's last byte
+
+  std::string_view extra() const;
+};
+
+/// Everything outside the entries' local records.
+struct Layout {
+  std::uint64_t file_size = 0;
+  std::int64_t delta = 0;        ///< file position minus recorded offset (prefix-relative archives)
+  std::uint64_t cd_offset = 0;   ///< file position of the central directory
+  std::uint64_t cd_size = 0;
+  std::vector<CentralEntry> entries;  ///< in central directory order
+  std::uint64_t end_offset = 0;   ///< file position of the end of central directory record
+  std::string end_raw;            ///< its bytes up to the end of the file (comment, trailing bytes)
+  bool zip64 = false;
+  std::uint64_t zip64_end_offset = 0;
+  std::string zip64_end_raw;      ///< the Zip64 end record, with its extensible data
+  std::string locator_raw;        ///< the Zip64 end locator
+
+  std::uint64_t first_record() const;  ///< end of the prefix: the lowest local header or the central directory
+};
+
+/// Reads the container's directory. kBadName when the file is not a ZIP archive,
+/// kIoError when its central directory is damaged or truncated.
+dos::Status ReadLayout(const File& file, Layout* out);
+
+/// Reads the local header of `entry` and finds its data descriptor.
+dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
+                      LocalEntry* out);
+
+/// The data of extra field `id` in an extra block, if present.
+std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id);
+
+/// The modification time from an extended-timestamp field, if it has one.
+std::optional<std::int64_t> ExtendedMtime(std::string_view extra);
+
+/// Whether the PKWARE Unix extra field records a link target.
+bool HasLinkTarget(std::string_view extra);
+
+}  // namespace archive

@@ -1,0 +1,14 @@
+// pkunzip ARCHIVE DIR: extracts every entry it safely can into DIR.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/archive/command_args.h"
+#include "platform/archive/extract.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string archive, dir;
+  if (!archive::ParsePkunzipArgs(args, &archive, &dir, std::cerr)) return archive::kUnreadable;
+  return archive::Extract(archive, dir, std::cerr);
+}

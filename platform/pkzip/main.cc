@@ -1,0 +1,14 @@
+// pkzip -ex -k -m ARCHIVE DIR\*.*: puts the files below DIR back into ARCHIVE.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/archive/command_args.h"
+#include "platform/archive/rezip.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  archive::RezipOptions options;
+  if (!archive::ParsePkzipArgs(args, &options, std::cerr)) return 2;
+  return archive::Rezip(options, std::cerr);
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/archive/test_support.h"
+
+namespace klampakt_test {
+namespace {
+
+TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh("mkdir -p root/w root/outside"), 0);
+  MakeFixture("hostile", "root/in.zip");
+  // A link already in the folder is not followed either.
+  ASSERT_EQ(Sh("ln -s ../outside root/w/link"), 0);
+  EXPECT_EQ(Pkunzip("root/in.zip root/w"), 1);
+  EXPECT_EQ(Sh("cd root && test \"$(find . -type f | sort | tr '\\n' ' ')\" = "
+               "'./in.zip ./w/deflated.txt ./w/ok.txt '"),
+            0);
+  EXPECT_EQ(Sh("test -z \"$(ls -A root/outside)\""), 0);
+}
+
+TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /etc/services t/s && "
+               "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
+            0);
+  ASSERT_EQ(Pkunzip("IN.ZIP ours"), 0);
+  ASSERT_EQ(Sh("unzip -qq in.zip -d theirs"), 0);
+  EXPECT_EQ(Sh("diff -r ours theirs"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat("ours/s", &st), 0);
+  EXPECT_EQ(st.st_mtime, 981173106);  // from the extended timestamp, in UTC
+}
+
+TEST(Extract, OverwritesExistingFiles) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh("mkdir t w && echo new > t/f && (cd t && zip -q ../in.zip f) && echo older-and-longer > w/f"), 0);
+  ASSERT_EQ(Pkunzip("in.zip w"), 0);
+  EXPECT_EQ(ReadHostFile("w/f"), "new\n");
+}
+
+TEST(Extract, UnreadableArchivesExitWithTwo) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh("echo not a zip > plain.zip && seq 1 999 > n && zip -q good.zip n && "
+               "head -c $(( $(stat -c %s good.zip) - 30 )) good.zip > cut.zip && : > empty.zip"),
+            0);
+  for (const char* name : {"plain.zip", "cut.zip", "empty.zip", "missing.zip"})
+    EXPECT_EQ(Pkunzip(std::string(name) + " w"), 2) << name;
+}
+
+TEST(Extract, StopsBeforeTheDiskIsFull) {
+  ScopedTempDir dir;
+  if (Sh("mkdir small && mount -t tmpfs -o size=2m tmpfs small 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  Sh("head -c 3000000 /dev/zero > big && echo hi > a && zip -q in.zip a big");
+  int status = Pkunzip("in.zip small");
+  std::string a = ReadHostFile("small/a");
+  bool big = FileSize("small/big") >= 0;
+  Sh("umount small");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(a, "hi\n");
+  EXPECT_FALSE(big) << "the entry that did not fit was written";
+}
+
+}  // namespace
+}  // namespace klampakt_test

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Makes the archives the tests need that Info-ZIP zip will not make:
+other methods, odd names, hostile entries, prefixes. Usage: fixtures.py KIND OUT"""
+import lzma
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+
+def text(n, seed):
+    return "".join(f"line {i * seed} of the fixture\n" for i in range(n)).encode()
+
+
+def entry(name, data, method=0, flags=0, made=(3 << 8) | 30, attr=0o100644 << 16,
+          crc=None, comp=None, extra=b"", comment=b""):
+    """One entry as (local record, central record minus offset)."""
+    if comp is None:
+        comp = data
+    if crc is None:
+        crc = zlib.crc32(data)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0x6000, 0x5A21,
+                        crc, len(comp), len(data), len(name), len(extra)) + name + extra + comp
+    central = (made, flags, method, crc, len(comp), len(data), name, extra, comment, attr)
+    return local, central
+
+
+def archive(entries, comment=b"", prefix=b"", relative=False):
+    out = bytearray(prefix)
+    records = []
+    for local, c in entries:
+        offset = len(out) - (len(prefix) if relative else 0)
+        out += local
+        made, flags, method, crc, csize, usize, name, extra, ecomment, attr = c
+        records.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made, 20, flags, method,
+                                   0x6000, 0x5A21, crc, csize, usize, len(name), len(extra),
+                                   len(ecomment), 0, 0, attr, offset) + name + extra + ecomment)
+    cd = b"".join(records)
+    cd_offset = len(out) - (len(prefix) if relative else 0)
+    out += cd
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(records), len(records), len(cd),
+                       cd_offset, len(comment)) + comment
+    return bytes(out)
+
+
+def deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+def python_mixed(out):
+    with zipfile.ZipFile(out, "w") as z:
+        z.comment = b"archive comment kept byte for byte"
+        z.writestr(zipfile.ZipInfo("docs/"), b"")
+        for name, method in [("stored.txt", zipfile.ZIP_STORED), ("docs/deflated.txt", zipfile.ZIP_DEFLATED),
+                             ("bzip2.txt", zipfile.ZIP_BZIP2), ("lzma.txt", zipfile.ZIP_LZMA),
+                             ("caf\u00e9/na\u00efve.txt", zipfile.ZIP_DEFLATED)]:
+            info = zipfile.ZipInfo(name, date_time=(2001, 2, 3, 4, 5, 6))
+            info.compress_type = method
+            info.comment = b"comment of " + name.encode()
+            z.writestr(info, text(3000, len(name)))
+        z.writestr("empty.txt", b"")
+
+
+def hostile(out):
+    good = text(50, 7)
+    es = [
+        entry(b"ok.txt", good),
+        entry(b"../evil.txt", b"escaped"),
+        entry(b"/abs.txt", b"escaped"),
+        entry(b"\\back.txt", b"escaped"),
+        entry(b"C:drive.txt", b"escaped"),
+        entry(b"a\\..\\..\\b.txt", b"escaped"),
+        entry(b"sub/../../up.txt", b"escaped"),
+        entry(b"nul\x00.txt", b"escaped"),
+        entry(b"", b"escaped"),
+        entry(b"./dot.txt", b"escaped"),
+        entry(b"a//b.txt", b"escaped"),
+        entry(b"link", b"/etc/passwd", attr=0o120777 << 16),
+        entry(b"link/through.txt", b"escaped"),
+        entry(b"device", b"", attr=0o020644 << 16),
+        entry(b"secret.txt", b"x" * 24, flags=1),
+        entry(b"badcrc.txt", good, crc=zlib.crc32(good) ^ 1),
+        entry(b"method99.txt", good, method=99),
+        entry(b"deflated.txt", good, method=8, comp=deflate(good)),
+    ]
+    open(out, "wb").write(archive(es, comment=b"hostile"))
+
+
+def xz_zstd(out):
+    data = text(4000, 3)
+    xz = lzma.compress(data, format=lzma.FORMAT_XZ)
+    zst = subprocess.run(["zstd", "-q", "-c", "-19"], input=data, capture_output=True, check=True).stdout
+    es = [entry(b"xz.txt", data, method=95, comp=xz), entry(b"zstd.txt", data, method=93, comp=zst)]
+    open(out, "wb").write(archive(es))
+
+
+def prefixed(out, relative):
+    data = text(2000, 5)
+    es = [entry(b"one.txt", data, method=8, comp=deflate(data)), entry(b"two.txt", data[:999])]
+    stub = b"MZ self-extractor stub \x00\x01\x02" * 10
+    open(out, "wb").write(archive(es, comment=b"sfx", prefix=stub, relative=relative))
+
+
+def descriptors(out):
+    """Entries with data descriptors, signed and unsigned, as streaming writers make them."""
+    data = text(3000, 11)
+    comp = deflate(data)
+    crc = zlib.crc32(data)
+    recs = []
+    body = bytearray()
+    for name, signed in [(b"signed.txt", True), (b"unsigned.txt", False)]:
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 8, 8, 0x6000, 0x5A21, 0, 0, 0,
+                            len(name), 0) + name + comp
+        local += (struct.pack("<I", 0x08074B50) if signed else b"") + struct.pack("<III", crc, len(comp), len(data))
+        recs.append((local, ((3 << 8) | 30, 8, 8, crc, len(comp), len(data), name, b"", b"", 0o100644 << 16)))
+    open(out, "wb").write(archive(recs))
+
+
+def zip64(out):
+    """Zip64 throughout: sizes and offsets in Zip64 fields, Zip64 end records."""
+    data = text(3000, 13)
+    comp = deflate(data)
+    name = b"big.txt"
+    crc = zlib.crc32(data)
+    lextra = struct.pack("<HHQQ", 1, 16, len(data), len(comp))
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 8, 0x6000, 0x5A21, crc, 0xFFFFFFFF,
+                        0xFFFFFFFF, len(name), len(lextra)) + name + lextra + comp
+    cextra = struct.pack("<HHQQQ", 1, 24, len(data), len(comp), 0)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 45, 45, 0, 8, 0x6000, 0x5A21,
+                          crc, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(cextra), 0, 0, 0,
+                          0o100644 << 16, 0xFFFFFFFF) + name + cextra
+    cd_off = len(local)
+    z64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), cd_off)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, cd_off + len(central), 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    open(out, "wb").write(local + central + z64 + locator + end)
+
+
+KINDS = {
+    "zip64": zip64,
+    "python_mixed": python_mixed,
+    "hostile": hostile,
+    "xz_zstd": xz_zstd,
+    "prefixed": lambda o: prefixed(o, False),
+    "prefixed_relative": lambda o: prefixed(o, True),
+    "descriptors": descriptors,
+}
+
+if __name__ == "__main__":
+    KINDS[sys.argv[1]](sys.argv[2])

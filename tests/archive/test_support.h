@@ -1,0 +1,57 @@
+// Shared by the archiver tests: the built programs, fixture makers and the
+// comparison of a rezipped archive with its original.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "tests/dos/temp_dir.h"
+
+namespace klampakt_test {
+
+inline std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+/// Runs a shell command in the current directory; its exit status.
+inline int Sh(const std::string& command) {
+  int r = std::system(command.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : 128;
+}
+
+inline std::string Tool(const char* name) { return Env("KLAMPAKT_LIBEXEC_DIR") + "/" + name; }
+
+/// Runs a companion with the blank-separated words of `args` as its
+/// arguments, untouched by the shell, as the interpreter passes them.
+inline int RunTool(const char* name, const std::string& args) {
+  std::string line = Tool(name);
+  std::istringstream words(args);
+  for (std::string w; words >> w;) line += " '" + w + "'";
+  return Sh(line + " >/dev/null 2>&1");
+}
+inline int Pkunzip(const std::string& args) { return RunTool("pkunzip", args); }
+inline int Pkzip(const std::string& args) { return RunTool("pkzip", args); }
+
+/// Makes one of the fixtures of fixtures.py.
+inline void MakeFixture(const std::string& kind, const std::string& out) {
+  Sh("python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/fixtures.py " + kind + " " + out);
+}
+
+/// compare.py's verdict on a rezipped archive (0: as it should be); it
+/// prints what differs.
+inline int Compare(const std::string& before, const std::string& after, const std::string& flags = "") {
+  return Sh("python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/compare.py " + before + " " +
+            after + " " + flags);
+}
+
+inline long long FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+}  // namespace klampakt_test
