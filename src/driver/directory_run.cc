@@ -1,0 +1,92 @@
+#include <string>
+
+#include "src/driver/path_prompt.h"
+#include "src/driver/runs.h"
+#include "src/driver/start.h"
+#include "src/list/archive_list.h"
+#include "src/repack/archive_step.h"
+#include "src/repack/run_values.h"
+#include "src/repack/size_measurement.h"
+#include "src/report/savings_report.h"
+#include "src/runtime/command.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/field_reader.h"
+#include "src/runtime/files.h"
+#include "src/runtime/screen.h"
+#include "src/runtime/step.h"
+
+namespace klampakt {
+namespace {
+
+constexpr std::string_view kListFile = "names.tmp";
+
+std::string ListingCommand(std::string_view directory_path) {
+  std::string command = "dir ";
+  command += directory_path;
+  command += "*.zip > names.tmp";
+  return command;
+}
+
+std::string RemovalCommand() {
+  std::string command = "rmdir ";
+  command += kWorkDirectoryName;
+  return command;
+}
+
+// Every listed name is read back; only those ending in upper-case "ZIP" are
+// archives. The list stays open while the archives are repacked.
+void RepackListedArchives(RunValues& run) {
+  File& list = OpenFile(kListFile, OpenMode::kInput);
+  while (!list.AtEnd()) {
+    std::string name = ReadTextField(list);
+    StepBoundary();
+    run.archive_name = run.directory_path + name;
+    StepBoundary();
+    if (!Trim(run.archive_name).ends_with("ZIP")) continue;
+    run.size_before = MeasureSize(run.archive_name);
+    StepBoundary();
+    run.processed_count = Store(static_cast<long double>(run.processed_count) + 1);
+    StepBoundary();
+    RunArchiveStep(run);
+    StepBoundary();
+    RunCommand(kCreationCommand);
+  }
+}
+
+void ShowTotalLine(Number saved) {
+  Screen& screen = TheScreen();
+  screen.Locate(19, 10);
+  screen.SetForeground(0);
+  screen.Print("Total Bytes Saved: ", After::kNothing);
+  screen.SetForeground(4);
+  screen.PrintNumber(saved, After::kEndOfLine);
+}
+
+}  // namespace
+
+// Every step begins at a step boundary, where a pending quit request ends
+// the program and leaves the list, the log and the work directory behind.
+void RunDirectory(std::optional<std::string> path) {
+  RunValues run;
+  std::string typed = path ? std::move(*path) : AskDirectoryPath();
+  StepBoundary();
+  run.directory_path = NormalisePath(std::move(typed));
+  StepBoundary();
+  RunCommand(ListingCommand(run.directory_path));
+  StepBoundary();
+  BuildArchiveList(run.name_count);
+  TheScreen().Clear();
+  RepackListedArchives(run);
+
+  StepBoundary();
+  SavingsTotals totals = WriteSavingsReport(run.processed_count);
+  ShowTotalLine(totals.Saved());
+  DeleteFiles(kListFile);
+  DeleteFiles("compare.txt");
+  StepBoundary();
+  RunCommand(RemovalCommand());
+  StepBoundary();
+  throw ProgramEnd{};
+}
+
+}  // namespace klampakt

@@ -1,0 +1,22 @@
+#include "src/driver/runs.h"
+#include "src/repack/archive_step.h"
+#include "src/repack/run_values.h"
+#include "src/repack/size_measurement.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/step.h"
+
+namespace klampakt {
+
+// No list, no report and no clean-up: the results log keeps the line for
+// the next directory run, and the work directory stays.
+void RunSingleArchive(std::string_view archive_name) {
+  RunValues run;
+  run.archive_name = std::string(archive_name);
+  run.size_before = MeasureSize(run.archive_name);
+  StepBoundary();
+  RunArchiveStep(run);
+  StepBoundary();
+  throw ProgramEnd{};
+}
+
+}  // namespace klampakt

@@ -1,0 +1,119 @@
+// Directory runs through the real interpreter and archivers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/runs/runs_e2e_support.h"
+
+namespace e2e::runs {
+namespace {
+
+// A record line of the report: the name, blanks up to column 24, the before
+// item, blanks up to the next 14-column zone, the after item.
+std::string ReportLine(const std::string& name, std::uintmax_t before, std::uintmax_t after) {
+  std::string line = name;
+  line += name.size() > 24 ? "\r\n" + std::string(24, ' ') : std::string(24 - name.size(), ' ');
+  line += " " + std::to_string(before) + " ";
+  std::size_t column = 24 + std::to_string(before).size() + 2;
+  line += std::string(14 - column % 14, ' ');
+  return line + " " + std::to_string(after) + " \r\n";
+}
+
+struct Archive {
+  std::string listed;  // the name the run lists it by
+  fs::path host;       // where it is
+  fs::path source;     // what it holds
+  std::uintmax_t before = 0;
+};
+
+class DirectoryRunTest : public ::testing::Test {
+ protected:
+  Archive Make(const std::string& listed, const std::string& host_name, const fs::path& source) {
+    Archive archive{listed, dir_ / "run/zips" / host_name, source};
+    ZipFolder(source, archive.host);
+    archive.before = fs::file_size(archive.host);
+    return archive;
+  }
+  ScratchFolder dir_;
+};
+
+TEST_F(DirectoryRunTest, RezipsEveryArchiveInNameOrderAndReports) {
+  WriteFile(dir_ / "nested/top.txt", CompressibleText(2000, 3));
+  WriteFile(dir_ / "nested/a/b/deep.txt", CompressibleText(1500, 11));
+  WriteFile(dir_ / "plain/only.txt", CompressibleText(2500, 17));
+  WriteFile(dir_ / "noise/noise.bin", RandomBytes(30000, 9));
+  // Made in an order unlike the name order.
+  std::vector<Archive> archives = {
+      Make("ZIPS\\RANDOM.ZIP", "RANDOM.ZIP", dir_ / "noise"),
+      Make("ZIPS\\MYARCH~1.ZIP", "My Archive 2024.zip", dir_ / "nested"),
+      Make("ZIPS\\BETA.ZIP", "beta.zip", dir_ / "plain"),
+  };
+  std::swap(archives[0], archives[2]);  // BETA, MYARCH~1, RANDOM
+
+  auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
+  ASSERT_TRUE(terminal->WaitForExit(milliseconds(120000)).has_value()) << terminal->Dump();
+
+  std::string expected = " 3" + std::string(12, ' ') + "Files Processed\r\n\r\nFILENAME" +
+                         std::string(16, ' ') + "BEGIN BYTES" + std::string(7, ' ') +
+                         "END BYTES\r\n";
+  long long saved = 0;
+  for (const Archive& archive : archives) {
+    SCOPED_TRACE(archive.listed);
+    const std::uintmax_t after = fs::file_size(archive.host);
+    EXPECT_LE(after, archive.before);
+    ExpectSameContents(archive.host, archive.source);
+    expected += ReportLine(archive.listed, archive.before, after);
+    saved += static_cast<long long>(archive.before - after);
+  }
+  EXPECT_EQ(fs::file_size(archives[2].host), archives[2].before);
+  EXPECT_GT(saved, 0);
+  expected += "\r\nTotal Bytes Saved:  " + std::to_string(saved) + " \r\n";
+  EXPECT_EQ(ReadFile(dir_ / "run/klampaKT.rpt"), expected);
+
+  EXPECT_EQ(RowTrimmed(*terminal, 19), "         Total Bytes Saved:  " + std::to_string(saved));
+  EXPECT_EQ(terminal->Cell(19, 29 + 1).fg, 4);
+  for (const char* gone : {"names.tmp", "names.srt", "COMPARE.TXT", "morvex"}) {
+    EXPECT_FALSE(fs::exists(dir_ / "run" / gone)) << gone;
+  }
+}
+
+TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
+  WriteFile(dir_ / "one/one.txt", CompressibleText(2000, 5));
+  WriteFile(dir_ / "two/two.txt", CompressibleText(2000, 19));
+  ZipFolder(dir_ / "one", dir_ / "run/ALPHA.ZIP");
+  const Archive two = Make("ZIPS\\TWO.ZIP", "TWO.ZIP", dir_ / "two");
+  const std::uintmax_t alpha_before = fs::file_size(dir_ / "run/ALPHA.ZIP");
+
+  auto single = StartProgram(dir_ / "run", {"ALPHA.ZIP"});
+  ASSERT_TRUE(single->WaitForExit(milliseconds(60000)).has_value()) << single->Dump();
+  auto run = StartProgram(dir_ / "run", {"zips\\*.*"});
+  ASSERT_TRUE(run->WaitForExit(milliseconds(60000)).has_value()) << run->Dump();
+
+  const std::uintmax_t alpha_after = fs::file_size(dir_ / "run/ALPHA.ZIP");
+  const std::uintmax_t two_after = fs::file_size(two.host);
+  const std::string report = ReadFile(dir_ / "run/klampaKT.rpt");
+  EXPECT_TRUE(report.starts_with(" 1" + std::string(12, ' ') + "Files Processed\r\n")) << report;
+  EXPECT_NE(report.find(ReportLine("ALPHA.ZIP", alpha_before, alpha_after) +
+                        ReportLine("ZIPS\\TWO.ZIP", two.before, two_after)),
+            std::string::npos)
+      << report;
+  const auto saved = (alpha_before - alpha_after) + (two.before - two_after);
+  EXPECT_TRUE(report.ends_with("Total Bytes Saved:  " + std::to_string(saved) + " \r\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "run/COMPARE.TXT"));
+}
+
+TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {
+  fs::create_directories(dir_ / "run/empty");
+  WriteFile(dir_ / "run/klampaKT.rpt", "the last good report\r\n");
+  auto terminal = StartProgram(dir_ / "run", {"EMPTY\\*.*"});
+  std::string screen = AnswerKeyPrompt(*terminal);
+  EXPECT_NE(screen.find("File not found in module KLAMPAKT at address"), std::string::npos)
+      << screen;
+  EXPECT_EQ(ReadFile(dir_ / "run/klampaKT.rpt"), "the last good report\r\n");
+  EXPECT_TRUE(fs::exists(dir_ / "run/names.tmp"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex"));
+}
+
+}  // namespace
+}  // namespace e2e::runs
