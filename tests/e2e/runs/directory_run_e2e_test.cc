@@ -1,5 +1,6 @@
 // Directory runs through the real interpreter and archivers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +102,20 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
   const auto saved = (alpha_before - alpha_after) + (two.before - two_after);
   EXPECT_TRUE(report.ends_with("Total Bytes Saved:  " + std::to_string(saved) + " \r\n"));
   EXPECT_FALSE(fs::exists(dir_ / "run/COMPARE.TXT"));
+}
+
+TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
+  WriteFile(dir_ / "plain/only.txt", CompressibleText(500, 23));
+  Make("ZIPS\\ONLY.ZIP", "ONLY.ZIP", dir_ / "plain");
+  // A folder survives the emptying at start, which deletes files only.
+  fs::create_directories(dir_ / "run/morvex/KEEP");
+  auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
+  std::optional<int> status = terminal->WaitForExit(milliseconds(60000));
+  ASSERT_TRUE(status.has_value()) << terminal->Dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(terminal->Text(19, 10, 19), "Total Bytes Saved: ");
+  EXPECT_NE(terminal->Row(20).find("Invalid path"), std::string::npos) << terminal->Dump();
+  EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex/KEEP"));
 }
 
 TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {
