@@ -22,7 +22,8 @@ void Spinner::Update(std::string_view label) {
 
 void Spinner::Flush() {
   if (pending_ == 0) return;
-  // Every update but the last is overwritten by the last one; only the
+  // Every update but the last is overwritten by the last one (row 13 lies
+  // above the work area's bottom row, so an update never scrolls); only the
   // rotation they made counts.
   std::uint64_t skipped = pending_ - 1;
   pending_ = 0;
