@@ -69,8 +69,9 @@ BitStream Libdeflate(int level, const unsigned char* in, std::size_t size, bool 
   return s;
 }
 
+// zopfli's cost on a small part is nearly fixed (its block splitter, not
+// its passes), so there more passes come almost free and still win bytes.
 int ZopfliIterations(std::size_t size) {
-  // Small parts converge slowly and cost little: more passes pay there.
   if (size < 16 * 1024) return 15;
   if (size < 128 * 1024) return 10;
   return 5;
@@ -79,7 +80,8 @@ int ZopfliIterations(std::size_t size) {
 BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t size, bool last) {
   ZopfliOptions options;
   ZopfliInitOptions(&options);
-  options.numiterations = ZopfliIterations(size - history);
+  std::size_t length = size - history;
+  options.numiterations = ZopfliIterations(length);
   unsigned char bp = 0;
   unsigned char* out = nullptr;
   std::size_t outsize = 0;

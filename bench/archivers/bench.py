@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Rezip benchmark: pkunzip + pkzip through the command interpreter against
+advzip -z -4 and -z -2, Info-ZIP zip -9 and 7-Zip, on fresh copies of one
+corpus, one tool at a time.
+
+  bench.py [--quick | --medium | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
+
+quick: 4 archives, 3.7 MB, minutes; medium: quick and 3 larger ones, 11 MB,
+about half an hour (advzip -z -4 takes most of it); full: Debian's jar files
+and Info-ZIP -1 and -6 archives of /usr/include, /usr/share/i18n,
+/usr/share/doc and binaries, hours. The corpus is made from files Debian ships (bench/corpus/, made once per
+mode). Prints per archive and in total: size before and after, compressed
+data, % saved, wall and CPU time, peak memory, and our ratios to each peer.
+"""
+import argparse
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+JAR_PACKAGES = ["libcommons-lang3-java", "libguava-java", "junit4", "libbcprov-java", "libicu4j-java"]
+PEER_PACKAGES = {"advzip": "advancecomp", "7zz": "7zip", "zip": "zip", "unzip": "unzip"}
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, **kw)
+
+
+def install(packages):
+    missing = [p for p in packages
+               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True,
+                                 text=True).stdout.find("install ok installed") < 0]
+    if not missing:
+        return
+    if os.geteuid() != 0:
+        sys.exit("bench: missing Debian packages: " + " ".join(missing))
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    sh(["apt-get", "install", "-y", "--no-install-recommends"] + missing, env=env)
+
+
+def infozip(out, level, folder, names=None):
+    """Info-ZIP archive of a folder (or of some names in it), recursively."""
+    if os.path.exists(out):
+        return
+    sh(["zip", "-q", "-r", "-y", f"-{level}", out] + (names or ["."]), cwd=folder)
+
+
+def make_corpus(mode, corpus):
+    corpus = os.path.abspath(corpus)
+    os.makedirs(corpus, exist_ok=True)
+    jars = ["commons-io.jar", "commons-lang3.jar"]
+    if mode != "quick":
+        jars += ["guava.jar"]
+    if mode == "full":
+        install(JAR_PACKAGES)
+        jars += ["junit4.jar", "bcprov.jar", "icu4j.jar"]
+    for jar in jars:
+        src = os.path.join("/usr/share/java", jar)
+        if os.path.exists(src) and not os.path.exists(os.path.join(corpus, jar)):
+            shutil.copy(src, corpus)
+    # Already-compressed members (.gz): where zopfli must not be spent.
+    infozip(os.path.join(corpus, "charmaps-6.zip"), 6, "/usr/share/i18n/charmaps")
+    infozip(os.path.join(corpus, "netfilter-1.zip"), 1, "/usr/include/linux/netfilter")
+    if mode == "medium":
+        infozip(os.path.join(corpus, "locales-6.zip"), 6, "/usr/share/i18n/locales")
+        infozip(os.path.join(corpus, "include-linux-1.zip"), 1, "/usr/include/linux")
+    if mode == "full":
+        for level in (1, 6):
+            infozip(os.path.join(corpus, f"include-{level}.zip"), level, "/usr/include")
+            infozip(os.path.join(corpus, f"i18n-{level}.zip"), level, "/usr/share/i18n")
+            infozip(os.path.join(corpus, f"doc-{level}.zip"), level, "/usr/share/doc")
+            binaries = sorted(n for n in os.listdir("/usr/bin")
+                              if os.path.isfile(os.path.join("/usr/bin", n)))[:400]
+            infozip(os.path.join(corpus, f"bin-{level}.zip"), level, "/usr/bin", binaries)
+    return sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+
+
+def compressed_data(path):
+    with zipfile.ZipFile(path) as z:
+        return sum(i.compress_size for i in z.infolist())
+
+
+def timed(cmds, cwd):
+    """Runs commands one after another: whether all succeeded, their wall and
+    CPU time, and the peak memory (MB) of the largest process among them."""
+    start = time.monotonic()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    ok, peak = True, 0
+    report = os.path.join(cwd, ".rusage")
+    for c in cmds:
+        argv = c if isinstance(c, list) else ["sh", "-c", c]
+        r = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report] + argv, cwd=cwd,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        ok = ok and r.returncode == 0
+        try:
+            peak = max(peak, int(open(report).read().split()[-1]) // 1024)
+        except (OSError, ValueError, IndexError):
+            pass
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return ok, time.monotonic() - start, cpu, peak
+
+
+def rezip_ours(build, work, archive):
+    command = os.path.join(build, "libexec", "klampakt", "command")
+    shutil.copy(archive, os.path.join(work, "ARCH.ZIP"))
+    os.makedirs(os.path.join(work, "morvex"), exist_ok=True)
+    return [[command, "/C", "PKUNZIP ARCH.ZIP .\\MORVEX > nul"],
+            [command, "/C", "PKZIP -ex -k -m  ARCH.ZIP .\\MORVEX\\*.* >nul"]], "ARCH.ZIP"
+
+
+def rezip_advzip(level):
+    def run(build, work, archive):
+        shutil.copy(archive, os.path.join(work, "a.zip"))
+        return [["advzip", "-z", f"-{level}", "-q", "a.zip"]], "a.zip"
+    return run
+
+
+def rebuild(tool):
+    def run(build, work, archive):
+        os.makedirs(os.path.join(work, "x"))
+        make = (["zip", "-q", "-r", "-y", "-9", "../new.zip", "."] if tool == "zip"
+                else ["7zz", "a", "-tzip", "-mx=9", "-bd", "-bso0", "../new.zip", "."])
+        return [["unzip", "-qq", "-o", archive, "-d", "x"], f"cd x && {' '.join(make)}"], "new.zip"
+    return run
+
+
+TOOLS = {
+    "ours": rezip_ours,
+    "advzip-4": rezip_advzip(4),
+    "advzip-2": rezip_advzip(2),
+    "zip-9": rebuild("zip"),
+    "7zz-9": rebuild("7zz"),
+}
+
+
+def human(n):
+    return f"{n / 1e6:,.3f} MB"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    mode = ap.add_mutually_exclusive_group()
+    mode.add_argument("--quick", action="store_const", const="quick", dest="mode")
+    mode.add_argument("--medium", action="store_const", const="medium", dest="mode")
+    mode.add_argument("--full", action="store_const", const="full", dest="mode")
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out"))
+    ap.add_argument("--peers", default="advzip-4,advzip-2,zip-9,7zz-9")
+    args = ap.parse_args()
+    args.mode = args.mode or "quick"
+    install(list(PEER_PACKAGES.values()))
+    corpus = make_corpus(args.mode, os.path.join(ROOT, "bench", "corpus", args.mode))
+    tools = ["ours"] + [p for p in args.peers.split(",") if p]
+    cores = os.cpu_count()
+    totals = {t: dict(before=0, after=0, data=0, wall=0.0, cpu=0.0, mem=0, failed=0) for t in tools}
+    before_data = sum(compressed_data(a) for a in corpus)
+    print(f"corpus: {args.mode}, {len(corpus)} archives; {cores} cores")
+    hdr = f"{'archive':24} {'tool':9} {'before':>12} {'after':>12} {'data':>12} {'saved':>7} {'wall s':>8} {'cpu s':>8} {'MB':>6}"
+    print(hdr)
+    for archive in corpus:
+        before = os.path.getsize(archive)
+        datas = {}
+        for t in tools:
+            work = os.path.join(args.out, t)
+            shutil.rmtree(work, ignore_errors=True)
+            os.makedirs(work)
+            cmds, result = TOOLS[t](args.build, work, archive)
+            ok, wall, cpu, mem = timed(cmds, work)
+            path = os.path.join(work, result)
+            ok = ok and os.path.exists(path) and subprocess.run(["unzip", "-tqq", path], capture_output=True).returncode == 0
+            after = os.path.getsize(path) if ok else before
+            data = compressed_data(path) if ok else compressed_data(archive)
+            tt = totals[t]
+            tt["before"] += before
+            tt["after"] += after
+            tt["data"] += data
+            tt["wall"] += wall
+            tt["cpu"] += cpu
+            tt["mem"] = max(tt["mem"], mem)
+            tt["failed"] += 0 if ok else 1
+            datas[t] = data
+            saved = 100.0 * (before - after) / before if before else 0
+            flag = "" if ok else "  FAILED (counted as unchanged)"
+            print(f"{os.path.basename(archive)[:24]:24} {t:9} {before:12,} {after:12,} {data:12,} {saved:6.2f}% "
+                  f"{wall:8.1f} {cpu:8.1f} {mem:6}{flag}", flush=True)
+        print("  our data against: " + ", ".join(f"{t} {datas['ours'] / datas[t]:.4f}" for t in tools[1:]), flush=True)
+    print("\ntotal")
+    print(hdr)
+    for t in tools:
+        tt = totals[t]
+        saved = 100.0 * (tt["before"] - tt["after"]) / tt["before"]
+        print(f"{'all':24} {t:9} {tt['before']:12,} {tt['after']:12,} {tt['data']:12,} {saved:6.2f}% "
+              f"{tt['wall']:8.1f} {tt['cpu']:8.1f} {tt['mem']:6}" + (f"  {tt['failed']} failed" if tt["failed"] else ""))
+    print(f"{'(before)':24} {'':9} {'':12} {'':12} {before_data:12,}")
+    ours = totals["ours"]
+    print("\nours against each peer (compressed data, wall time, CPU time):")
+    for t in tools[1:]:
+        p = totals[t]
+        print(f"  {t:9} data {ours['data'] / p['data']:.4f}  wall {ours['wall'] / p['wall']:.3f}  cpu {ours['cpu'] / p['cpu']:.3f}")
+    if "advzip-4" in totals:
+        a = totals["advzip-4"]
+        print(f"\ntargets against advzip -z -4: data ratio {ours['data'] / a['data']:.4f} (<= 1); "
+              f"wall {ours['wall']:.1f} s against {a['wall'] / (0.6 * cores):.1f} s allowed "
+              f"(advzip wall / (0.6 x {cores} cores)); CPU ratio {ours['cpu'] / a['cpu']:.3f} (goal <= 0.25)")
+
+
+if __name__ == "__main__":
+    main()
