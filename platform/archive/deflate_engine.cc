@@ -71,6 +71,8 @@ BitStream Libdeflate(int level, const unsigned char* in, std::size_t size, bool 
 
 // zopfli's cost on a small part is nearly fixed (its block splitter, not
 // its passes), so there more passes come almost free and still win bytes.
+constexpr std::size_t kSmallPart = 32 * 1024;
+
 int ZopfliIterations(std::size_t size) {
   if (size < 16 * 1024) return 15;
   if (size < 128 * 1024) return 10;
@@ -110,9 +112,12 @@ BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t his
                        std::size_t size, bool last) {
   std::size_t length = size - history;
   BitStream best = Libdeflate(LevelFor(effort), data + history, length, last);
-  // zopfli only where level 12 found something to squeeze: on data it
-  // cannot shrink, zopfli spends its full time to win a few bytes at most.
-  if (effort == Effort::kMaximum && best.bits < static_cast<std::uint64_t>(length) * 8) {
+  // zopfli where level 12 found something to squeeze, or where the part is
+  // small enough that zopfli's few bytes (a compressed file's header) come
+  // cheap; on large data level 12 cannot shrink, it spends its full time to
+  // win a few bytes at most.
+  bool shrinks = best.bits < static_cast<std::uint64_t>(length) * 8;
+  if (effort == Effort::kMaximum && (shrinks || length < kSmallPart)) {
     BitStream z = Zopfli(data, history, size, last);
     if (z.bits < best.bits) best = std::move(z);
   }
