@@ -298,9 +298,10 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
   if (!s.ok()) return s;
   if (l.file_size != result.size || l.entries.size() != result.central.size())
     return Failed("the new archive does not read back as written");
+  for (std::size_t i = 0; i < l.entries.size(); ++i)
+    if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
   std::vector<std::future<dos::Status>> checks;
   for (std::size_t i = 0; i < l.entries.size(); ++i) {
-    if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
     checks.push_back(pool->Submit([&out, &l, &result, i]() -> dos::Status {
       const CentralEntry& e = l.entries[i];
       const WrittenEntry& w = result.entries[i];
