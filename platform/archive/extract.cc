@@ -7,16 +7,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <ctime>
 #include <vector>
 
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/entry_name.h"
 #include "platform/archive/host_file.h"
+#include "platform/archive/interruption.h"
 #include "platform/archive/zip_layout.h"
 
 namespace archive {
 namespace {
+
+constexpr char kPartialPrefix[] = ".pkunzip-part-";
 
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
@@ -93,13 +97,7 @@ class Extractor {
     int dir = OpenFolders(root_, parts, parts.size() - 1);
     if (dir < 0) return Skip(e, std::strerror(errno));
     const char* leaf = parts.back().c_str();
-    // Overwrite by replacing: whatever stood there (even a link) is not written through.
-    if (::unlinkat(dir, leaf, 0) != 0 && errno != ENOENT) {
-      int err = errno;
-      ::close(dir);
-      return Skip(e, std::strerror(err));
-    }
-    int fd = ::openat(dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = CreatePartial(dir);
     if (fd < 0) {
       int err = errno;
       ::close(dir);
@@ -111,6 +109,7 @@ class Extractor {
     s = DecodeStream(file_, spec, [&](const unsigned char* data, std::size_t n) {
       dos::Status w = out.WriteAt(written, data, n);
       written += n;
+      if (written < e.usize) StopPointForTests("pkunzip-writing");
       return w;
     });
     if (s.ok()) {
@@ -120,19 +119,28 @@ class Extractor {
       ::futimens(out.fd(), times);
       s = out.Close();
     }
+    // Replacing, not writing through: whatever stood there (even a link) goes.
+    if (s.ok() && ::renameat(dir, partial_.c_str(), dir, leaf) != 0) s = dos::FromErrno(errno, leaf);
     if (!s.ok()) {
       out.Close();
+      ::unlinkat(dir, partial_.c_str(), 0);
+      // An older file left under the name would stand in for the entry in pkzip.
       ::unlinkat(dir, leaf, 0);
-      ::close(dir);
-      if (s.condition() == dos::Condition::kDiskFull) {
-        messages_ << "pkunzip: disk full: stopped at " << Printable(e.name) << "\n";
-        skipped_ = true;
-        return false;
-      }
-      return Skip(e, s.message());
     }
+    InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
     ::close(dir);
-    return true;
+    if (s.ok()) return true;
+    if (s.condition() == dos::Condition::kDiskFull) {
+      messages_ << "pkunzip: disk full: stopped at " << Printable(e.name) << "\n";
+      skipped_ = true;
+      return false;
+    }
+    return Skip(e, s.message());
+  }
+
+  // Removes the file being written, if any; run when interrupted.
+  void RemovePartial() const {
+    if (partial_dir_ >= 0) ::unlinkat(partial_dir_, partial_.c_str(), 0);
   }
 
   bool skipped() const { return skipped_; }
@@ -142,6 +150,25 @@ class Extractor {
     messages_ << "pkunzip: skipped " << Printable(e.name) << ": " << why << "\n";
     skipped_ = true;
     return true;
+  }
+
+  // Creates the file an entry is written to until it is complete. Its name
+  // is known to the interruption cleanup before the file exists.
+  int CreatePartial(int dir) {
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string name = kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      InterruptionCleanup::Atomically([&] {
+        partial_ = name;
+        partial_dir_ = dir;
+      });
+      int fd = ::openat(dir, partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
+        return fd;
+      }
+    }
+    errno = EEXIST;
+    return -1;
   }
 
   bool Room(std::uint64_t size) {
@@ -156,6 +183,9 @@ class Extractor {
   int root_;
   std::ostream& messages_;
   bool skipped_ = false;
+  std::string partial_;   // name of the file being written, in partial_dir_
+  int partial_dir_ = -1;  // -1: none
+  unsigned serial_ = 0;
 };
 
 }  // namespace
@@ -179,10 +209,24 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
     return kUnreadable;
   }
   Extractor extractor(file, layout, root, messages);
+  InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
   for (const CentralEntry& e : layout.entries)
     if (!extractor.One(e)) break;
   ::close(root);
   return extractor.skipped() ? kSomeSkipped : kExtractedAll;
+}
+
+bool IsPartialExtraction(const std::string& leaf) {
+  std::string_view rest(leaf);
+  std::string_view prefix(kPartialPrefix);
+  if (!rest.starts_with(prefix)) return false;
+  rest.remove_prefix(prefix.size());
+  // pid "-" serial, both decimal.
+  auto dash = rest.find('-');
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
 }
 
 }  // namespace archive

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/archive/extract.h"
 
 namespace archive {
 namespace {
@@ -30,6 +33,10 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
       dos::Status s = Walk(path, rel, files, folders, messages);
       if (!s.ok()) return s;
       folders->push_back(rel);
+    } else if (S_ISREG(st.st_mode) && IsPartialExtraction(n)) {
+      // Left by a pkunzip that was killed mid-entry: no entry's content, so
+      // taking it would add a stray entry to this archive or the next one.
+      ::unlink(path.c_str());
     } else if (S_ISREG(st.st_mode)) {
       files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtime), static_cast<std::uint32_t>(st.st_mode)});

@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "platform/archive/host_file.h"
+#include "platform/archive/interruption.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/rezip_writer.h"
 #include "platform/archive/thread_pool.h"
@@ -52,21 +54,15 @@ class Run {
     target_ = Target(o_.archive);
     temp_ = TemporaryFor(target_);
     ::unlink(temp_.c_str());  // left by a run that was killed
+    InterruptionCleanup cleanup([this] { Interrupted(); });
+    StopPointForTests("pkzip-started");
 
     struct stat st;
-    bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return Fail(dos::FromErrno(errno, o_.archive), false);
+    bool exists = false;
     File old;
-    if (exists) {
-      if (!S_ISREG(st.st_mode)) return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "not a file"), false);
-      dos::Status s = File::Open(target_, O_RDONLY, &old);
-      if (!s.ok()) return Fail(s, false);
-    }
-    // An empty file is where a new archive goes.
-    bool fresh = !exists || st.st_size == 0;
-    dos::Status s = MakePlan(fresh ? nullptr : &old, o_.dir, &plan_, messages_);
+    dos::Status s = Prepare(&st, &exists, &old, &plan_, messages_);
     if (!s.ok()) return Fail(s, false);
-    planned_ = true;
+    InterruptionCleanup::Atomically([this] { planned_ = true; });
     if (plan_.files.empty()) return 0;
     // The read-only attribute holds even for a user whom the host would let write.
     if (exists && (st.st_mode & 0222) == 0)
@@ -82,6 +78,7 @@ class Run {
       // Nothing to gain: the old archive stays, byte for byte and in time.
       out.Close();
       ::unlink(temp_.c_str());
+      InterruptionCleanup::Atomically([this] { committed_ = true; });
       Finish(result, st, exists, stats);
       if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
       return 0;
@@ -108,7 +105,14 @@ class Run {
       return Fail(s, true);
     }
     if (o_.hooks.before_rename) o_.hooks.before_rename();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(dos::FromErrno(errno, "rename"), true);
+    // The commit point: an interruption sees either the old archive, and
+    // undoes the run, or the new one, and finishes it.
+    InterruptionCleanup::Atomically([&] {
+      if (::rename(temp_.c_str(), target_.c_str()) != 0) s = dos::FromErrno(errno, "rename");
+      committed_ = s.ok();
+    });
+    if (!s.ok()) return Fail(s, true);
+    StopPointForTests("pkzip-renamed");
     s = SyncDirectory(ParentOf(target_));
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
     Finish(result, st, exists, stats);
@@ -117,6 +121,42 @@ class Run {
   }
 
  private:
+  // Reads the archive as it stands and matches the folder's files against it.
+  dos::Status Prepare(struct stat* st, bool* exists, File* old, Plan* plan, std::ostream& messages) const {
+    *exists = ::stat(target_.c_str(), st) == 0;
+    if (!*exists && errno != ENOENT) return dos::FromErrno(errno, o_.archive);
+    if (*exists) {
+      if (!S_ISREG(st->st_mode)) return dos::Status::Error(dos::Condition::kAccessDenied, "not a file");
+      dos::Status s = File::Open(target_, O_RDONLY, old);
+      if (!s.ok()) return s;
+    }
+    // An empty file is where a new archive goes.
+    bool fresh = !*exists || st->st_size == 0;
+    return MakePlan(fresh ? nullptr : old, o_.dir, plan, messages);
+  }
+
+  // Run on SIGINT, SIGTERM or SIGHUP, with the run held where it stands:
+  // before the commit it ends as a failure does, after it as a success.
+  void Interrupted() {
+    if (committed_) {
+      if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
+      return;
+    }
+    ::unlink(temp_.c_str());
+    if (!o_.move) return;
+    if (planned_) {
+      Remove(plan_, plan_.held, o_.dir);
+      return;
+    }
+    // Still matching files: this run's plan is half made, so make another.
+    struct stat st;
+    bool exists = false;
+    File old;
+    Plan plan;
+    std::ostringstream quiet;
+    if (Prepare(&st, &exists, &old, &plan, quiet).ok()) Remove(plan, plan.held, o_.dir);
+  }
+
   void Finish(const WriteResult& r, const struct stat& st, bool exists, RezipStats* stats) {
     if (!stats) return;
     *stats = r.stats;
@@ -137,7 +177,8 @@ class Run {
   std::ostream& messages_;
   std::string target_, temp_;
   Plan plan_;
-  bool planned_ = false;
+  bool planned_ = false;    // plan_ is complete; set under the interruption lock
+  bool committed_ = false;  // the archive holds every file; likewise
 };
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include "platform/archive/command_args.h"
 #include "platform/archive/extract.h"
+#include "platform/archive/interruption.h"
 
 int main(int argc, char** argv) {
+  archive::HandleInterruptions();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string archive, dir;
   if (!archive::ParsePkunzipArgs(args, &archive, &dir, std::cerr)) return archive::kUnreadable;

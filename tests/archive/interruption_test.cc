@@ -1,0 +1,120 @@
+// SIGINT, SIGTERM and SIGHUP at named moments of the real programs (stopped
+// there through KLAMPAKT_ARCHIVE_STOP_AT, signalled, then continued), and
+// SIGKILL: the archive must come out byte-identical or whole, no temporary
+// may stay, and the work folder may keep only what the archive lacks.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/archive/test_support.h"
+
+namespace klampakt_test {
+namespace {
+
+// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT
+// unless `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
+int InterruptAt(const char* tool, std::vector<std::string> args, const char* point, int sig) {
+  std::string path = Tool(tool);
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("KLAMPAKT_ARCHIVE_STOP_AT", point, 1);
+    std::vector<char*> argv{path.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return -1;
+  kill(child, sig);
+  if (sig != SIGKILL) kill(child, SIGCONT);
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// The regular files below `dir`, blank-separated, in name order.
+std::string FilesIn(const std::string& dir) {
+  std::string out;
+  FILE* p = popen(("cd " + dir + " && find . -type f | sort | tr '\\n' ' '").c_str(), "r");
+  for (char buf[256]; fgets(buf, sizeof buf, p);) out += buf;
+  pclose(p);
+  return out;
+}
+
+class Interruption : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // a.txt is extracted first; big.txt is large enough to be cut in the middle.
+    ASSERT_EQ(Sh("mkdir t && cp /etc/services t/a.txt && seq 1 600000 > t/big.txt && "
+                 "(cd t && zip -q -1 ../in.zip a.txt big.txt) && cp in.zip work.zip"),
+              0);
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(Interruption, PkunzipStoppedMidEntryLeavesOnlyCompleteFiles) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ASSERT_EQ(Sh("rm -rf w"), 0);
+    int status = InterruptAt("pkunzip", {"work.zip", "w"}, "pkunzip-writing", sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    // The stop came while big.txt was written: a.txt is whole, big.txt absent.
+    EXPECT_EQ(FilesIn("w"), "./a.txt ");
+    EXPECT_EQ(Sh("cmp -s t/a.txt w/a.txt"), 0);
+  }
+  // What the program does next: put the folder back. Nothing may be lost.
+  ASSERT_EQ(Pkzip("-en -k -m work.zip w/*.*"), 0);
+  EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+  EXPECT_EQ(FilesIn("w"), "");
+}
+
+TEST_F(Interruption, PkzipDiscardsWhatAKilledPkunzipLeft) {
+  ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkunzip", {"work.zip", "w"}, "pkunzip-writing", SIGKILL)));
+  ASSERT_EQ(Sh("ls -A w | grep -q '^.pkunzip-part-'"), 0) << "a kill leaves the partial file";
+  ASSERT_EQ(Pkzip("-en -k -m work.zip w/*.*"), 0);
+  EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+  EXPECT_EQ(Sh("unzip -Z1 work.zip | tr '\\n' ' ' | grep -qx 'a.txt big.txt '"), 0);
+  EXPECT_EQ(Sh("test -z \"$(ls -A w)\""), 0);
+}
+
+TEST_F(Interruption, PkzipEndsAsAFailureBeforeTheRenameAndAsASuccessAfterIt) {
+  struct Case {
+    const char* point;
+    int sig;
+    bool committed;
+  };
+  for (const Case& c : {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGINT, false},
+                        Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
+    SCOPED_TRACE(c.point);
+    ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
+    ASSERT_EQ(Pkunzip("work.zip w"), 0);
+    // One file the old archive does not hold, and one it holds changed.
+    ASSERT_EQ(Sh("echo fresh > w/new.txt && echo 1 >> w/big.txt"), 0);
+    int status = InterruptAt("pkzip", {"-en", "-k", "-m", "work.zip", "w/*.*"}, c.point, c.sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_EQ(Sh("ls -A | grep -q pkzip"), 1) << "temporary left behind";
+    if (c.committed) {
+      EXPECT_EQ(Sh("unzip -tq work.zip >/dev/null"), 0);
+      EXPECT_EQ(Sh("unzip -p work.zip new.txt | grep -qx fresh"), 0);
+      EXPECT_EQ(Sh("unzip -p work.zip big.txt | tail -1 | grep -qx 1"), 0);
+      EXPECT_EQ(FilesIn("w"), "");
+    } else {
+      EXPECT_EQ(Sh("cmp -s in.zip work.zip"), 0);
+      // a.txt is in the old archive as it stands, so it must not wait for the next one.
+      EXPECT_EQ(FilesIn("w"), "./big.txt ./new.txt ");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace klampakt_test
