@@ -179,15 +179,19 @@ class Writer {
 
     // The smallest of the entry's own stream, stored and ours; a tie keeps
     // the entry's own, so an unchanged entry never grows.
+    // Streaming readers refuse a stored entry followed by a data descriptor,
+    // so an entry with one is stored only if it was stored before.
+    bool may_store = !keep_meta || !old->has_descriptor() || old->method == kStored;
+    std::uint64_t stored = may_store ? src.size : kNone;
     std::uint64_t own = keep_meta ? old->csize : kNone;
     std::uint16_t method = kDeflated;
-    bool own_kept = own != kNone && own <= std::min(src.size, ours);
+    bool own_kept = own != kNone && own <= std::min(stored, ours);
     std::uint32_t own_crc = 0;
     if (own_kept) {
       method = old->method;
       pos_ = data_at;
       s = CopyOld(item.local.data_offset, own, &own_crc);
-    } else if (src.size <= ours) {
+    } else if (stored <= ours) {
       method = kStored;
       pos_ = data_at;
       s = StoreFile(src, crc);

@@ -122,6 +122,8 @@ def main():
             problems.append(f"{name}: local header changed")
         if fa["csize"] > fb["csize"]:
             problems.append(f"{name}: stream grew")
+        if fb["flags"] & 8 and fb["method"] != 0 and fa["method"] == 0:
+            problems.append(f"{name}: stored with a data descriptor")
         if fa["method"] not in (0, 8):
             problems.append(f"{name}: new stream with method {fa['method']}")
         if bz.read(binfo[i]) != az.read(ainfo[i]):

@@ -2,6 +2,7 @@
 """Makes the archives the tests need that Info-ZIP zip will not make:
 other methods, odd names, hostile entries, prefixes. Usage: fixtures.py KIND OUT"""
 import lzma
+import random
 import struct
 import subprocess
 import sys
@@ -105,12 +106,12 @@ def prefixed(out, relative):
 
 def descriptors(out):
     """Entries with data descriptors, signed and unsigned, as streaming writers make them."""
-    data = text(3000, 11)
-    comp = deflate(data)
-    crc = zlib.crc32(data)
     recs = []
-    body = bytearray()
-    for name, signed in [(b"signed.txt", True), (b"unsigned.txt", False)]:
+    noise = random.Random(5).randbytes(5000)
+    for name, signed, data in [(b"signed.txt", True, text(3000, 11)), (b"unsigned.txt", False, text(3000, 11)),
+                               (b"noise.bin", True, noise)]:
+        comp = deflate(data)
+        crc = zlib.crc32(data)
         local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 8, 8, 0x6000, 0x5A21, 0, 0, 0,
                             len(name), 0) + name + comp
         local += (struct.pack("<I", 0x08074B50) if signed else b"") + struct.pack("<III", crc, len(comp), len(data))
