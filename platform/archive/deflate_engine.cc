@@ -1,4 +1,5 @@
 #include "platform/archive/deflate_engine.h"
+#include "platform/archive/zopfli_blocks.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -69,21 +70,31 @@ BitStream Libdeflate(int level, const unsigned char* in, std::size_t size, bool 
   return s;
 }
 
+// Where level 12 cannot shrink a part this small, zopfli still may, cheaply.
+constexpr std::size_t kSmallPart = 32 * 1024;
+// Below this, zopfli's own block splitter costs more than its passes.
+constexpr std::size_t kOwnBlocksBelow = 16 * 1024;
+
 // zopfli's cost on a small part is nearly fixed (its block splitter, not
 // its passes), so there more passes come almost free and still win bytes.
-constexpr std::size_t kSmallPart = 32 * 1024;
-
 int ZopfliIterations(std::size_t size) {
-  if (size < 16 * 1024) return 15;
+  if (size < kOwnBlocksBelow) return 15;
   if (size < 128 * 1024) return 10;
   return 5;
 }
 
 BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t size, bool last) {
+  std::size_t length = size - history;
+  int iterations = ZopfliIterations(length);
+  if (length < kOwnBlocksBelow) {
+    // A tenth of zopfli's time on such parts; with both parses, no larger.
+    BitStream a = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kGreedy);
+    BitStream b = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kOptimal);
+    return b.bits < a.bits ? b : a;
+  }
   ZopfliOptions options;
   ZopfliInitOptions(&options);
-  std::size_t length = size - history;
-  options.numiterations = ZopfliIterations(length);
+  options.numiterations = iterations;
   unsigned char bp = 0;
   unsigned char* out = nullptr;
   std::size_t outsize = 0;

@@ -30,16 +30,17 @@ PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t sta
 
 std::uint64_t PartCount(std::uint64_t size) { return (size + kPartSize - 1) / kPartSize; }
 
-PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::size_t ahead)
-    : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_(std::max<std::size_t>(ahead, 1)) {}
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
+    : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_bytes_(ahead_bytes) {}
 
 PartFeeder::~PartFeeder() {
   // Running parts refer to nothing of ours, but wait so none outlives the run.
-  for (auto& f : queue_) f.wait();
+  for (auto& queued : queue_) queued.first.wait();
 }
 
 void PartFeeder::Fill() {
-  while (queue_.size() < ahead_ && job_ < jobs_.size()) {
+  // Always one part in flight, however large.
+  while ((queue_.empty() || queued_bytes_ < ahead_bytes_) && job_ < jobs_.size()) {
     const PartJob& job = jobs_[job_];
     if (offset_ >= job.size) {
       ++job_;
@@ -48,16 +49,19 @@ void PartFeeder::Fill() {
     }
     std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, job.size - offset_));
     bool last = offset_ + length == job.size;
-    queue_.push_back(pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
-      return CompressOne(effort, path, start, length, last);
-    }));
+    queue_.emplace_back(pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
+                          return CompressOne(effort, path, start, length, last);
+                        }),
+                        length);
+    queued_bytes_ += length;
     offset_ += length;
   }
 }
 
 PartResult PartFeeder::Next() {
   Fill();
-  PartResult r = queue_.front().get();
+  PartResult r = queue_.front().first.get();
+  queued_bytes_ -= queue_.front().second;
   queue_.pop_front();
   Fill();
   return r;

@@ -1,5 +1,6 @@
-// Feeds the parts of the files to compress to a thread pool, a bounded number
-// ahead of the writer, and hands the results back in order.
+// Feeds the parts of the files to compress to a thread pool, ahead of the
+// writer by a bounded number of input bytes (so many small entries keep every
+// core busy behind a slow one), and hands the results back in order.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,9 @@ std::uint64_t PartCount(std::uint64_t size);
 class PartFeeder {
  public:
   /// REQUIRES: `pool` outlives the feeder.
-  PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::size_t ahead);
+  PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes);
   ~PartFeeder();
-  /// Submits parts until `ahead` are queued or none are left.
+  /// Submits parts until `ahead_bytes` of input are queued or none are left.
   void Fill();
   /// The next part in job order (waits for it).
   PartResult Next();
@@ -45,10 +46,11 @@ class PartFeeder {
   ThreadPool* pool_;
   Effort effort_;
   std::vector<PartJob> jobs_;
-  std::size_t ahead_;
+  std::uint64_t ahead_bytes_;
+  std::uint64_t queued_bytes_ = 0;
   std::size_t job_ = 0;        // submission cursor: job and offset within it
   std::uint64_t offset_ = 0;
-  std::deque<std::future<PartResult>> queue_;
+  std::deque<std::pair<std::future<PartResult>, std::size_t>> queue_;  // with the part's length
 };
 
 }  // namespace archive

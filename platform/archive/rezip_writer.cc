@@ -43,7 +43,7 @@ class Writer {
         out_(out),
         effort_(effort),
         hooks_(hooks),
-        feeder_(pool, effort, JobsOf(plan), 2 * static_cast<std::size_t>(pool->size())) {}
+        feeder_(pool, effort, JobsOf(plan), 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;

@@ -62,7 +62,7 @@ TEST(DeflateEngine, PartsJoinIntoOneStreamThatInflatesToTheInput) {
       {Effort::kFast, 3 * kPartSize + 12345},
       {Effort::kSuperFast, 2 * kPartSize - 1},
       {Effort::kMaximum, 5000},
-      {Effort::kMaximum, kPartSize + 40000},
+      {Effort::kMaximum, kPartSize + 5000},  // a small last part, with history
   };
   for (const Case& c : cases) {
     std::string data = Sample(c.size, static_cast<unsigned>(c.size));
