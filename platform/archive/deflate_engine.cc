@@ -83,10 +83,15 @@ int ZopfliIterations(std::size_t size) {
   return 5;
 }
 
-BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t size, bool last) {
+// `level12_bits`: what level 12 made of the part. Where that is little
+// smaller than the part (compressed data inside), the bytes to win hide in
+// short runs among stored blocks, which zopfli's own splitter finds better.
+BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t size, bool last,
+                 std::uint64_t level12_bits) {
   std::size_t length = size - history;
   int iterations = ZopfliIterations(length);
-  if (length < kOwnBlocksBelow) {
+  bool compressible = level12_bits < static_cast<std::uint64_t>(length) * 8 * 9 / 10;
+  if (length < kOwnBlocksBelow && compressible) {
     // A tenth of zopfli's time on such parts; with both parses, no larger.
     BitStream a = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kGreedy);
     BitStream b = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kOptimal);
@@ -129,7 +134,7 @@ BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t his
   // win a few bytes at most.
   bool shrinks = best.bits < static_cast<std::uint64_t>(length) * 8;
   if (effort == Effort::kMaximum && (shrinks || length < kSmallPart)) {
-    BitStream z = Zopfli(data, history, size, last);
+    BitStream z = Zopfli(data, history, size, last, best.bits);
     if (z.bits < best.bits) best = std::move(z);
   }
   return best;
