@@ -139,7 +139,10 @@ class Run {
   // before the commit it ends as a failure does, after it as a success.
   void Interrupted() {
     if (committed_) {
-      if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
+      if (!o_.move) return;
+      // As after a success: the rename is durable before the files go.
+      SyncDirectory(ParentOf(target_));
+      Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
       return;
     }
     ::unlink(temp_.c_str());
