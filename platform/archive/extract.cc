@@ -192,7 +192,7 @@ class Extractor {
 
 int Extract(const std::string& archive, const std::string& dir, std::ostream& messages) {
   File file;
-  dos::Status s = File::Open(archive, O_RDONLY, &file);
+  dos::Status s = File::OpenRegular(archive, &file);
   Layout layout;
   if (s.ok()) s = ReadLayout(file, &layout);
   if (!s.ok()) {

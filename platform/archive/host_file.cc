@@ -28,6 +28,21 @@ dos::Status File::Open(const std::string& path, int flags, File* out, int mode) 
   return dos::Status::Ok();
 }
 
+dos::Status File::OpenRegular(const std::string& path, File* out) {
+  // O_NONBLOCK so that a FIFO named like an archive cannot hang the open.
+  File f;
+  dos::Status s = Open(path, O_RDONLY | O_NONBLOCK, &f);
+  if (!s.ok()) return s;
+  struct stat st;
+  if (::fstat(f.fd(), &st) != 0) return dos::FromErrno(errno, path);
+  if (!S_ISREG(st.st_mode))
+    return dos::Status::Error(dos::Condition::kAccessDenied, path + ": not a regular file");
+  int flags = ::fcntl(f.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return dos::FromErrno(errno, path);
+  *out = std::move(f);
+  return dos::Status::Ok();
+}
+
 dos::Status File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
   auto* p = static_cast<char*>(buf);
   while (n > 0) {

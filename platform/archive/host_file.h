@@ -21,6 +21,9 @@ class File {
 
   /// Opens `path` with open(2) `flags` (O_CLOEXEC added) and `mode`.
   static dos::Status Open(const std::string& path, int flags, File* out, int mode = 0666);
+  /// Opens an existing regular file for reading. Anything else (a FIFO, a
+  /// device, a folder) is refused without blocking on it.
+  static dos::Status OpenRegular(const std::string& path, File* out);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

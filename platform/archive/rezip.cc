@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -126,8 +127,7 @@ class Run {
     *exists = ::stat(target_.c_str(), st) == 0;
     if (!*exists && errno != ENOENT) return dos::FromErrno(errno, o_.archive);
     if (*exists) {
-      if (!S_ISREG(st->st_mode)) return dos::Status::Error(dos::Condition::kAccessDenied, "not a file");
-      dos::Status s = File::Open(target_, O_RDONLY, old);
+      dos::Status s = File::OpenRegular(target_, old);
       if (!s.ok()) return s;
     }
     // An empty file is where a new archive goes.
@@ -189,6 +189,16 @@ class Run {
 std::string TemporaryFor(const std::string& archive) {
   std::string dir = ParentOf(archive);
   std::string base = archive.substr(archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
+  // A host name may use all 255 bytes; the temporary must still fit, and stay
+  // the same for the same archive so the next run finds a stale one.
+  constexpr std::size_t kKeep = 200;
+  if (base.size() > kKeep) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ull;
+    char tail[18];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+    base = base.substr(0, kKeep) + tail;
+  }
   return dir + "/." + base + ".pkzip-new";
 }
 
