@@ -13,6 +13,10 @@ bool StdoutIsTerminal();
 bool StdioIsTerminal();
 /// The process's environment entries ("NAME=value"), in their order.
 std::vector<std::string> EnvironmentEntries();
+/// From now on a write to a pipe that nobody reads fails (EPIPE) instead of
+/// ending the process, so program end still closes its files and gives the
+/// terminal back. Programs started later get the default action again.
+void SurviveBrokenPipes();
 /// Sounds the terminal's bell on `tty_fd`.
 void SoundBell(int tty_fd);
 

@@ -1,5 +1,6 @@
 #include "platform/console/host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -14,6 +15,25 @@ std::vector<std::string> EnvironmentEntries() {
   std::vector<std::string> entries;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
   return entries;
+}
+
+namespace {
+
+void IgnoreBrokenPipe(int) {}
+
+}  // namespace
+
+void SurviveBrokenPipes() {
+  struct sigaction old {};
+  sigaction(SIGPIPE, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  // A handler rather than SIG_IGN: exec resets it, so a command still gets
+  // the default action.
+  struct sigaction survive {};
+  survive.sa_handler = IgnoreBrokenPipe;
+  survive.sa_flags = SA_RESTART;
+  sigemptyset(&survive.sa_mask);
+  sigaction(SIGPIPE, &survive, nullptr);
 }
 
 void SoundBell(int tty_fd) {

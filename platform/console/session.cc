@@ -25,8 +25,12 @@ std::size_t g_end_len = 0;
 int g_wake[2] = {-1, -1};
 std::atomic<bool> g_resized{false};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process: any of them, from a
+// crash or from kill, must not leave the terminal raw.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGSEGV, SIGBUS,
+                                 SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,   SIGSYS,  SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGXFSZ,
+                                 SIGIO,   SIGPWR,  SIGSTKFLT};
 
 void EmergencyRestore() {
   if (!g_raw.exchange(false)) return;

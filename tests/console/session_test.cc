@@ -110,6 +110,9 @@ TEST(Session, EveryOtherWayOutRestoresTheTerminal) {
       {"crash", "s", SIGSEGV},      {"uncaught exception", "x", SIGABRT},
       {"exit without finish", "e", 0}, {"SIGTERM", nullptr, SIGTERM},
       {"SIGHUP", nullptr, SIGHUP},  {"SIGINT", nullptr, SIGINT},
+      // Less common ones that end a process all the same.
+      {"SIGUSR1", nullptr, SIGUSR1}, {"SIGALRM", nullptr, SIGALRM},
+      {"SIGXCPU", nullptr, SIGXCPU},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -248,6 +248,21 @@ TEST(StartUpTest, SignalsRestoreTheTerminal) {
   }
 }
 
+// A fatal report written to a pipe whose reader is gone must not end the
+// program before program end has given the terminal back.
+TEST(StartUpTest, BrokenPipeOnStandardOutputStillRestoresTheTerminal) {
+  ScratchDir dir;
+  e2e::Launch launch;
+  // The reader is gone before the program starts: its report hits a broken pipe.
+  launch.argv = {"/bin/bash", "-c",
+                 "set -o pipefail; (sleep 0.3; exec " + e2e::BinPath("klampakt") +
+                     " 'NOPE\\X.ZIP') | true"};
+  launch.cwd = dir.path();
+  launch.env = e2e::BaseEnvironment();
+  PtyTerminal t(launch);
+  ExpectCleanExit(t);
+}
+
 // With no terminal at all the prompt reads standard input; its end counts
 // as Ctrl+Break, and a fatal report goes to standard output with no key
 // prompt.
