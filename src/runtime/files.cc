@@ -241,9 +241,12 @@ std::span<const dos::Access> AccessesOf(OpenMode mode) {
   return kAny;
 }
 
+// A read-only medium counts as a denial too: DOS finds a write-protected
+// disk only when it writes, so an open that can settle for reading does.
 bool Denied(const dos::Status& s) {
   return s.condition() == dos::Condition::kAccessDenied ||
-         s.condition() == dos::Condition::kSharingViolation;
+         s.condition() == dos::Condition::kSharingViolation ||
+         s.condition() == dos::Condition::kWriteProtected;
 }
 
 }  // namespace

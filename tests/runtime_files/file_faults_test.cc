@@ -84,6 +84,17 @@ TEST_F(FileFaults, RandomAccessSettlesForWriteOnlyAndAppendDoesNot) {
   EXPECT_EQ(FatalNumber([] { OpenFile("OLD.TXT", OpenMode::kAppend); }), 75);
 }
 
+// The size of an archive on a read-only mount is measured, not fatal.
+TEST_F(FileFaults, RandomAccessOnAReadOnlyMediumSettlesForReading) {
+  WriteHostFile(tmp_ / "OLD.ZIP", "archive");
+  io_.open_denials = {{Access::kReadWrite, Condition::kWriteProtected},
+                      {Access::kWrite, Condition::kWriteProtected}};
+  File& f = OpenFile("OLD.ZIP", OpenMode::kRandom);
+  EXPECT_EQ(f.Length(), 7u);
+  f.Close();
+  EXPECT_EQ(FatalNumber([] { OpenFile("OLD.ZIP", OpenMode::kAppend); }), 70);
+}
+
 TEST_F(FileFaults, PartialWriteIsDiskFullAndClosesTheFileAtOnce) {
   io_.disk_room = 700;
   File& f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
