@@ -93,10 +93,11 @@ std::string LookUpPart(const std::string& dir, const std::string& part) {
   return "";
 }
 
-std::vector<std::string> CurrentDirectoryParts() {
-  std::vector<std::string> parts;
+bool CurrentDirectoryParts(std::vector<std::string>* out) {
+  std::vector<std::string>& parts = *out;
+  parts.clear();
   std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), free);
-  if (!cwd) return parts;
+  if (!cwd || cwd.get()[0] != '/') return false;
   std::string dir = "/";
   std::string_view rest = cwd.get();
   while (!rest.empty()) {
@@ -116,7 +117,7 @@ std::vector<std::string> CurrentDirectoryParts() {
     parts.push_back(std::move(short_name));
     dir = JoinHostPath(dir, host);
   }
-  return parts;
+  return true;
 }
 
 Status ReadDirectory(const std::string& host_dir, bool with_dots, std::vector<Entry>* out) {

@@ -68,7 +68,8 @@ struct DosName {
 /// as separators, "." and ".." resolved, a-z upper-cased, refused characters,
 /// two dots in a part, the ninth-character rule, extensions cut to 3,
 /// trailing blanks of a part dropped, other blanks refused. kBadName or
-/// kPathNotFound (another drive) on refusal.
+/// kPathNotFound (another drive, or a relative name while the working
+/// directory is gone) on refusal.
 Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out);
 
 /// The current directory of drive C: in short names, e.g. "C:\HOME\USER\DOWNLO~1".

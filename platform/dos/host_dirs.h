@@ -10,8 +10,9 @@
 
 namespace dos {
 
-/// The working directory's parts below the root, as short names.
-std::vector<std::string> CurrentDirectoryParts();
+/// The working directory's parts below the root, as short names; false when
+/// the host cannot say where it is (it was removed, or is unreachable).
+bool CurrentDirectoryParts(std::vector<std::string>* parts);
 
 /// `dir` + "/" + `name`, with no doubled slash at the root.
 std::string JoinHostPath(const std::string& dir, const std::string& name);

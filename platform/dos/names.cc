@@ -78,7 +78,11 @@ Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out) {
 
   // Parts in the caller's letter case; the working directory's are short names.
   std::vector<std::string> written;
-  if (rest.empty() || !IsSeparator(rest.front())) written = CurrentDirectoryParts();
+  // A relative name has nowhere to go when the working directory is gone;
+  // taking the root instead would put the caller's files there.
+  if ((rest.empty() || !IsSeparator(rest.front())) && !CurrentDirectoryParts(&written)) {
+    return Status::Error(Condition::kPathNotFound, "no current directory for " + std::string(name));
+  }
   std::string shaped;
   while (!rest.empty()) {
     std::size_t end = 0;
@@ -107,7 +111,8 @@ Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out) {
 
 std::string CurrentDirectory() {
   std::string path = "C:\\";
-  std::vector<std::string> parts = CurrentDirectoryParts();
+  std::vector<std::string> parts;
+  CurrentDirectoryParts(&parts);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) path += '\\';
     path += parts[i];

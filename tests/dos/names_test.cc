@@ -132,4 +132,20 @@ TEST(Canonicalize, RelativeNamesStartAtTheWorkingDirectory) {
             dos::Condition::kBadName);
 }
 
+// The scratch files of a run must not land in the root when the folder the
+// program was started in is removed under it.
+TEST(Canonicalize, RelativeNameWithTheWorkingDirectoryGoneIsPathNotFound) {
+  klampakt_test::ScopedTempDir tmp;
+  std::filesystem::create_directory(tmp / "gone");
+  std::filesystem::current_path(tmp / "gone");
+  std::filesystem::remove(tmp / "gone");
+  dos::DosName name;
+  for (const char* relative : {"COMPARE.TXT", ".\\morvex", "C:names.tmp"}) {
+    EXPECT_EQ(dos::Canonicalize(relative, dos::Wildcards::kRefuse, &name).condition(),
+              dos::Condition::kPathNotFound)
+        << relative;
+  }
+  EXPECT_TRUE(dos::Canonicalize("C:\\TMP", dos::Wildcards::kRefuse, &name).ok());
+}
+
 }  // namespace
