@@ -36,7 +36,7 @@ void Keyboard::Run() {
     const int n = poll(fds, 3, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return InputEnded();
     }
     if (fds[1].revents != 0) return;
     if (fds[2].revents & POLLIN) {
@@ -53,7 +53,7 @@ void Keyboard::Run() {
     } else if (fds[0].revents != 0) {
       const ssize_t got = read(fd_, buf, sizeof buf);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return;  // the terminal is gone
+      if (got <= 0) return InputEnded();
       const std::string_view bytes(buf, static_cast<std::size_t>(got));
       {
         std::lock_guard lock(forward_mu_);
@@ -78,6 +78,13 @@ void Keyboard::Deliver(const Key& key, Clock::time_point at) {
   cv_.notify_all();
 }
 
+// The terminal hung up: a wait for a key must not last for ever.
+void Keyboard::InputEnded() {
+  std::lock_guard lock(mu_);
+  gone_ = true;
+  cv_.notify_all();
+}
+
 void Keyboard::ArmQuitKey() {
   std::lock_guard lock(mu_);
   armed_ = true;
@@ -99,6 +106,7 @@ Keyboard::Wake Keyboard::WaitForKey(Clock::time_point deadline, Clock::time_poin
       redraw_ = false;
       return Wake::kRedraw;
     }
+    if (gone_) return Wake::kGone;
     if (deadline == Clock::time_point::max()) {
       cv_.wait(lock);
     } else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {

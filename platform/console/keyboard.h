@@ -20,8 +20,9 @@ namespace console {
 
 class Keyboard {
  public:
-  /// What woke a wait.
-  enum class Wake { kKey, kQuit, kRedraw, kTimeout };
+  /// What woke a wait. kGone: the terminal's input has ended (it hung up),
+  /// so no key will ever come.
+  enum class Wake { kKey, kQuit, kRedraw, kTimeout, kGone };
 
   /// Reads `fd` (not owned) on its own thread; `wake_fd` (not owned, may be
   /// -1) is a pipe whose bytes ask waiters to redraw (a resize).
@@ -33,8 +34,8 @@ class Keyboard {
   /// From here on F10 posts kQuitRequested and never enters the buffer.
   void ArmQuitKey();
   /// Waits until a key that arrived at or after `after` is in the buffer, a
-  /// quit request is pending, a redraw is asked for, or `deadline` passes.
-  /// Takes nothing from the buffer.
+  /// quit request is pending, a redraw is asked for, the terminal is gone,
+  /// or `deadline` passes. Takes nothing from the buffer.
   Wake WaitForKey(Clock::time_point deadline,
                   Clock::time_point after = Clock::time_point::min());
   /// The oldest key in the buffer, left there.
@@ -55,6 +56,7 @@ class Keyboard {
  private:
   void Run();
   void Deliver(const Key& key, Clock::time_point at);
+  void InputEnded();
   bool HasKeyAfter(Clock::time_point after) const;  // REQUIRES: mu_ held
 
   int fd_, wake_fd_;
@@ -64,6 +66,7 @@ class Keyboard {
   std::deque<TimedKey> buffer_;
   bool armed_ = false;
   bool redraw_ = false;
+  bool gone_ = false;
   std::mutex forward_mu_;  // held while the sink runs
   std::function<void(std::string_view)> forward_;
   KeyDecoder decoder_;

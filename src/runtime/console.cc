@@ -83,17 +83,21 @@ void Sleep(int seconds) {
   }
   g_session->Draw();
   // Only keys pressed after the pause began end it; they stay in the buffer.
-  g_session->WaitForKey(deadline, start);
+  if (g_session->WaitForKey(deadline, start) == Wake::kGone) std::this_thread::sleep_until(deadline);
 }
 
 console::Key ReadKey() {
   for (;;) {
     if (std::optional<console::TimedKey> key = g_session->keyboard().TakeKey()) return key->key;
     g_session->Draw();
-    if (g_session->WaitForKey(Clock::time_point::max()) == Wake::kQuit) {
+    const Wake wake = g_session->WaitForKey(Clock::time_point::max());
+    if (wake == Wake::kQuit) {
       // The prompt keeps waiting; the request is acted on after Enter.
       console::ClearEvent(console::kQuitRequested);
       g_quit_held = true;
+    } else if (wake == Wake::kGone) {
+      // No key will come: as at the end of redirected input, Ctrl+Break.
+      return console::Key{console::KeyCode::kCtrlBreak};
     }
   }
 }

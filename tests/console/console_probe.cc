@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   session->Draw();
   for (;;) {
     const auto wake = session->WaitForKey(console::Clock::time_point::max());
-    if (wake == console::Keyboard::Wake::kQuit) {
+    if (wake == console::Keyboard::Wake::kQuit || wake == console::Keyboard::Wake::kGone) {
       session->Finish(21, 1);
       return 0;
     }

@@ -109,5 +109,18 @@ TEST_F(KeyboardTest, ForwardedBytesBypassTheBufferAndTheQuitKey) {
   EXPECT_EQ(keyboard_->TakeKey()->key.ch, 'y');
 }
 
+// A prompt waiting for a key must not outlive a terminal that hung up.
+TEST_F(KeyboardTest, WaitsEndWhenTheTerminalIsGone) {
+  Type("a");
+  ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
+  close(master_);
+  master_ = -1;
+  const auto before = Clock::now();
+  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 5s, Clock::now()), Keyboard::Wake::kGone);
+  EXPECT_LT(Clock::now() - before, 2s);
+  EXPECT_EQ(Wait(), Keyboard::Wake::kKey) << "a key already typed is still there";
+  EXPECT_EQ(keyboard_->TakeKey()->key.ch, 'a');
+}
+
 }  // namespace
 }  // namespace console
