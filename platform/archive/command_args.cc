@@ -55,15 +55,15 @@ bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
     else messages << "pkzip: option " << f << " ignored\n";
   }
   if (names.size() != 2) return Usage("pkzip", "pkzip [-ex|-en|-ef|-es|-e0] [-k] [-m] ARCHIVE DIR\\*.*", messages);
-  const std::string& spec = names[1];
-  std::size_t cut = spec.find_last_of("\\/");
+  const std::string& files = names[1];
+  std::size_t cut = files.find_last_of("\\/");
   std::string folder = cut == std::string::npos ? std::string(".")
                        : cut == 0                ? std::string(1, '\\')
-                                                 : spec.substr(0, cut);
-  std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
+                                                 : files.substr(0, cut);
+  std::string pattern = cut == std::string::npos ? files : files.substr(cut + 1);
   // Everything below the folder goes in; other patterns are not offered.
   if (pattern != "*.*" && pattern != "*") {
-    messages << "pkzip: " << spec << ": only FOLDER\\*.* is supported\n";
+    messages << "pkzip: " << files << ": only FOLDER\\*.* is supported\n";
     return false;
   }
   return HostPath("pkzip", names[0], &options->archive, messages) &&

@@ -165,13 +165,13 @@ class ZstdCodec : public Codec {
   ZSTD_DStream* d_;
 };
 
-std::unique_ptr<Codec> MakeCodec(const StreamSpec& spec) {
-  switch (spec.method) {
+std::unique_ptr<Codec> MakeCodec(const EncodedStream& stream) {
+  switch (stream.method) {
     case kStored: return std::make_unique<StoredCodec>();
     case kDeflated: return std::make_unique<InflateCodec>();
     case kBzip2: return std::make_unique<Bzip2Codec>();
-    case kLzma: return std::make_unique<LzmaCodec>(false, spec.usize);
-    case kXz: return std::make_unique<LzmaCodec>(true, spec.usize);
+    case kLzma: return std::make_unique<LzmaCodec>(false, stream.usize);
+    case kXz: return std::make_unique<LzmaCodec>(true, stream.usize);
     case kZstd: return std::make_unique<ZstdCodec>();
   }
   return nullptr;
@@ -198,11 +198,11 @@ const char* MethodName(std::uint16_t method) {
   return "unknown";
 }
 
-dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& sink) {
-  std::unique_ptr<Codec> codec = MakeCodec(spec);
+dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
+  std::unique_ptr<Codec> codec = MakeCodec(stream);
   if (!codec) return dos::Status::Error(dos::Condition::kBadName, "unsupported method");
   std::vector<unsigned char> in(kChunk), out(kChunk);
-  std::uint64_t next = spec.offset, remaining = spec.csize, total = 0;
+  std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;
   const unsigned char* in_ptr = in.data();
   std::size_t in_left = 0;
@@ -224,7 +224,7 @@ dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& s
     std::size_t made = out.size() - out_left;
     if (made > 0) {
       total += made;
-      if (total > spec.usize) return Corrupt("data longer than its recorded size");
+      if (total > stream.usize) return Corrupt("data longer than its recorded size");
       crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, out.data(), made));
       s = sink(out.data(), made);
       if (!s.ok()) return s;
@@ -233,8 +233,8 @@ dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& s
     if (!end && made == 0 && in_before == in_left && (in_left > 0 || remaining == 0))
       return Corrupt("truncated data");
   }
-  if (total != spec.usize) return Corrupt("data shorter than its recorded size");
-  if (crc != spec.crc) return Corrupt("CRC-32 mismatch");
+  if (total != stream.usize) return Corrupt("data shorter than its recorded size");
+  if (crc != stream.crc) return Corrupt("CRC-32 mismatch");
   return dos::Status::Ok();
 }
 

@@ -15,7 +15,7 @@ namespace archive {
 using Sink = std::function<dos::Status(const unsigned char* data, std::size_t size)>;
 
 /// What a stream is expected to decode to.
-struct StreamSpec {
+struct EncodedStream {
   std::uint64_t offset = 0;  ///< file position of the compressed data
   std::uint64_t csize = 0;
   std::uint16_t method = 0;
@@ -30,7 +30,7 @@ bool CanDecode(std::uint16_t method);
 const char* MethodName(std::uint16_t method);
 
 /// Decodes the stream, feeding `sink`; kIoError when the data is corrupt or
-/// its CRC-32 or size differs from `spec`.
-dos::Status DecodeStream(const File& file, const StreamSpec& spec, const Sink& sink);
+/// its CRC-32 or size differs from `stream`.
+dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink);
 
 }  // namespace archive

@@ -105,8 +105,8 @@ class Extractor {
     }
     File out(fd);
     std::uint64_t written = 0;
-    StreamSpec spec{local.data_offset, e.csize, e.method, e.crc, e.usize};
-    s = DecodeStream(file_, spec, [&](const unsigned char* data, std::size_t n) {
+    EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+    s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
       dos::Status w = out.WriteAt(written, data, n);
       written += n;
       if (written < e.usize) StopPointForTests("pkunzip-writing");

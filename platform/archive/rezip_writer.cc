@@ -325,8 +325,8 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
         }
         return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
       }
-      StreamSpec spec{local.data_offset, e.csize, e.method, e.crc, e.usize};
-      s = DecodeStream(out, spec, [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
+      EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+      s = DecodeStream(out, stream, [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
       if (!s.ok()) return Failed(e.name + ": " + s.message());
       return s;
     }));

@@ -109,7 +109,7 @@ std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t 
 /// The modification time from an extended-timestamp field, if it has one.
 std::optional<std::int64_t> ExtendedMtime(std::string_view extra);
 
-/// Whether the PKWARE Unix extra field records a link target.
+/// Whether the Unix extra field (id 0x000d) records a link target.
 bool HasLinkTarget(std::string_view extra);
 
 }  // namespace archive
