@@ -78,7 +78,7 @@ constexpr std::size_t kOwnBlocksBelow = 16 * 1024;
 // zopfli's cost on a small part is nearly fixed (its block splitter, not
 // its passes), so there more passes come almost free and still win bytes.
 int ZopfliIterations(std::size_t size) {
-  if (size < kOwnBlocksBelow) return 15;
+  if (size < kOwnBlocksBelow) return 25;
   if (size < 128 * 1024) return 10;
   return 5;
 }
