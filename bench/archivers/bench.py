@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 JAR_PACKAGES = ["libcommons-lang3-java", "libguava-java", "junit4", "libbcprov-java", "libicu4j-java"]
-PEER_PACKAGES = {"advzip": "advancecomp", "7zz": "7zip", "zip": "zip", "unzip": "unzip"}
+PEER_PACKAGES = {"advzip": "advancecomp", "7zz": "7zip", "zip": "zip", "unzip": "unzip", "time": "time"}
 
 
 def sh(cmd, **kw):

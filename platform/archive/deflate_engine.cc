@@ -75,8 +75,8 @@ constexpr std::size_t kSmallPart = 32 * 1024;
 // Below this, zopfli's own block splitter costs more than its passes.
 constexpr std::size_t kOwnBlocksBelow = 16 * 1024;
 
-// zopfli's cost on a small part is nearly fixed (its block splitter, not
-// its passes), so there more passes come almost free and still win bytes.
+// A pass over a small part takes well under a millisecond per kilobyte, and
+// more passes there still win bytes; over large parts they pay less.
 int ZopfliIterations(std::size_t size) {
   if (size < kOwnBlocksBelow) return 25;
   if (size < 128 * 1024) return 10;
