@@ -1,5 +1,6 @@
 #include "platform/command/programs.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,8 +107,47 @@ std::string OwnDirectory() {
   return ec ? std::string() : self.parent_path().string();
 }
 
+namespace {
+
+// Ctrl+C and Ctrl+\ on the command's terminal reach every process on it. As
+// a shell does, the interpreter outlives them and waits for the program, so
+// that the command ends only when the program has (it may be cleaning up).
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigemptyset(&for_program_);
+    for (int i = 0; i < 2; ++i) {
+      sigaction(kSignals[i], &ignore, &old_[i]);
+      // The program gets them as the interpreter had them.
+      if (old_[i].sa_handler != SIG_IGN) sigaddset(&for_program_, kSignals[i]);
+    }
+  }
+  ~InterruptsIgnored() {
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+  const sigset_t& for_program() const { return for_program_; }
+
+ private:
+  static constexpr int kSignals[2] = {SIGINT, SIGQUIT};
+  struct sigaction old_[2] {};
+  sigset_t for_program_;
+};
+
+}  // namespace
+
 int RunProgram(const std::string& host_path, const std::vector<std::string>& args,
                const Streams& streams) {
+  InterruptsIgnored interrupts;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &interrupts.for_program());
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const int targets[] = {0, 1, 2};
@@ -121,8 +161,9 @@ int RunProgram(const std::string& host_path, const std::vector<std::string>& arg
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, host_path.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, host_path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -201,6 +201,26 @@ TEST_F(InterpreterTest, ArchiverLinesRunTheProgramsBesideTheInterpreter) {
                        "pkzip\n-ex\n-k\n-m\n" + archive + "\n.\\MORVEX\\*.*\n");
 }
 
+// Ctrl+C typed while a command runs reaches the whole terminal; a program
+// that cleans up before it ends must still be waited for.
+TEST_F(InterpreterTest, InterruptedProgramIsWaitedFor) {
+  WriteScript(libexec_ + "/late",
+              "trap 'sleep 0.3; echo done > marker; exit 0' INT\n"
+              "kill -INT 0\n"
+              "while :; do sleep 0.05; done\n");
+  const std::string interpreter = libexec_ + "/command";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);  // the interrupt is for this group only, not the test's
+    execl(interpreter.c_str(), interpreter.c_str(), "/C", "late", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "the interpreter outlives the interrupt";
+  EXPECT_EQ(ReadFile("marker"), "done\n") << "and ends after its program";
+}
+
 TEST_F(InterpreterTest, DelDeletesFilesOnlyAndSaysWhatItCouldNot) {
   WriteFile("a.tmp", "");
   WriteFile("b.tmp", "");
