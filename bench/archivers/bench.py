@@ -190,7 +190,7 @@ def main():
             flag = "" if ok else "  FAILED (counted as unchanged)"
             print(f"{os.path.basename(archive)[:24]:24} {t:9} {before:12,} {after:12,} {data:12,} {saved:6.2f}% "
                   f"{wall:8.1f} {cpu:8.1f} {mem:6}{flag}", flush=True)
-        print("  our data against: " + ", ".join(f"{t} {datas['ours'] / datas[t]:.4f}" for t in tools[1:]), flush=True)
+        print("  our data against: " + ", ".join(f"{t} {datas['ours'] / datas[t]:.5f}" for t in tools[1:]), flush=True)
     print("\ntotal")
     print(hdr)
     for t in tools:
@@ -203,10 +203,10 @@ def main():
     print("\nours against each peer (compressed data, wall time, CPU time):")
     for t in tools[1:]:
         p = totals[t]
-        print(f"  {t:9} data {ours['data'] / p['data']:.4f}  wall {ours['wall'] / p['wall']:.3f}  cpu {ours['cpu'] / p['cpu']:.3f}")
+        print(f"  {t:9} data {ours['data'] / p['data']:.5f}  wall {ours['wall'] / p['wall']:.3f}  cpu {ours['cpu'] / p['cpu']:.3f}")
     if "advzip-4" in totals:
         a = totals["advzip-4"]
-        print(f"\ntargets against advzip -z -4: data ratio {ours['data'] / a['data']:.4f} (<= 1); "
+        print(f"\ntargets against advzip -z -4: data ratio {ours['data'] / a['data']:.5f} (<= 1); "
               f"wall {ours['wall']:.1f} s against {a['wall'] / (0.6 * cores):.1f} s allowed "
               f"(advzip wall / (0.6 x {cores} cores)); CPU ratio {ours['cpu'] / a['cpu']:.3f} (goal <= 0.25)")
 
