@@ -13,6 +13,10 @@ bool StdoutIsTerminal();
 bool StdioIsTerminal();
 /// The process's environment entries ("NAME=value"), in their order.
 std::vector<std::string> EnvironmentEntries();
+/// Opens /dev/null on any of standard input, output and error that is
+/// closed, so that no file opened later takes its number: the fatal report
+/// for standard output would be written into that file.
+void OpenMissingStandardStreams();
 /// From now on a write to a pipe that nobody reads fails (EPIPE) instead of
 /// ending the process, so program end still closes its files and gives the
 /// terminal back. Programs started later get the default action again.

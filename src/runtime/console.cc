@@ -45,6 +45,7 @@ class TerminalReportConsole final : public ReportConsole {
 }  // namespace
 
 void StartConsole() {
+  console::OpenMissingStandardStreams();
   console::SurviveBrokenPipes();
   g_session = console::Session::Open(TheScreen().display());
   if (g_session) SetFrameHook([] { g_session->Draw(); });
