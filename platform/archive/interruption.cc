@@ -25,6 +25,7 @@ sigset_t Signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);  // Ctrl+\ on the command's terminal
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   return set;

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP end the archivers only after they have undone
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP end the archivers only after they have undone
 // what would otherwise be left half done: a partly written file, or work
 // files that a failed rewrite should have cleared. The signals are taken by
 // a watcher thread, so the cleanup runs as ordinary code and can be kept
@@ -9,7 +9,7 @@
 
 namespace archive {
 
-/// Routes the three signals to the watcher. Call first in main, before any
+/// Routes the four signals to the watcher. Call first in main, before any
 /// other thread starts, so that no other thread ever takes them.
 void HandleInterruptions();
 

@@ -135,7 +135,7 @@ class Run {
     return MakePlan(fresh ? nullptr : old, o_.dir, plan, messages);
   }
 
-  // Run on SIGINT, SIGTERM or SIGHUP, with the run held where it stands:
+  // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
   // before the commit it ends as a failure does, after it as a success.
   void Interrupted() {
     if (committed_) {

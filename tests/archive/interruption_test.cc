@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP at named moments of the real programs (stopped
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP at named moments of the real programs (stopped
 // there through KLAMPAKT_ARCHIVE_STOP_AT, signalled, then continued), and
 // SIGKILL: the archive must come out byte-identical or whole, no temporary
 // may stay, and the work folder may keep only what the archive lacks.
@@ -61,7 +61,7 @@ class Interruption : public ::testing::Test {
 };
 
 TEST_F(Interruption, PkunzipStoppedMidEntryLeavesOnlyCompleteFiles) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     ASSERT_EQ(Sh("rm -rf w"), 0);
     int status = InterruptAt("pkunzip", {"work.zip", "w"}, "pkunzip-writing", sig);
@@ -92,7 +92,7 @@ TEST_F(Interruption, PkzipEndsAsAFailureBeforeTheRenameAndAsASuccessAfterIt) {
     int sig;
     bool committed;
   };
-  for (const Case& c : {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGINT, false},
+  for (const Case& c : {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGQUIT, false},
                         Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
     SCOPED_TRACE(c.point);
     ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
