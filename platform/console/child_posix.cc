@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,14 @@ int Child::Start(const ChildSpec& spec, std::unique_ptr<Child>* out) {
     size.ws_row = 25;
     size.ws_col = 80;
     if (openpty(&read_end, &write_end, nullptr, nullptr, &size) != 0) return errno;
+    // Keys typed while a command runs reach it, as on the PC, but are not
+    // echoed: a command that does not read them must not find "^C" or an
+    // F10's escape sequence printed over the screen. Ctrl+C still interrupts.
+    termios modes;
+    if (tcgetattr(write_end, &modes) == 0) {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+      tcsetattr(write_end, TCSANOW, &modes);
+    }
     in = write_end;
   } else {
     int fds[2];

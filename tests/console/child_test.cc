@@ -51,11 +51,11 @@ TEST(Child, EndsWithTheChildWhileAGrandchildHoldsTheTerminal) {
   EXPECT_LT(o.took.count(), 2000);
 }
 
-TEST(Child, KeysReachTheChild) {
+TEST(Child, KeysReachTheChildUnechoed) {
   const Outcome o = RunShell("read line; echo \"got $line\"", true, "abc\r");
   ASSERT_EQ(o.start_error, 0);
-  // The terminal echoes what was typed, then the child answers.
-  EXPECT_EQ(o.output, "abc\r\ngot abc\r\n");
+  // Only the child's own answer: typed keys leave no trace on the screen.
+  EXPECT_EQ(o.output, "got abc\r\n");
 }
 
 TEST(Child, WithoutATerminalOutputComesThroughAPipe) {
