@@ -38,10 +38,15 @@ function(klampakt_companion name)
     OUTPUT_NAME ${ARG_OUTPUT})
 endfunction()
 
-# A unit test binary: klampakt_test(NAME SOURCES... DEPS ...). Tests find the
-# built programs through the environment variables set here.
+# A unit test binary: klampakt_test(NAME SOURCES... DEPS ... [LABELS ...]
+# [TIMEOUT seconds]). Tests find the built programs through the environment
+# variables set here. TIMEOUT (300 s unless given) only stops a hung test:
+# heavy ones give more, so that a loaded two-core machine still finishes.
 function(klampakt_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   klampakt_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
@@ -53,7 +58,7 @@ function(klampakt_test name)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script}
     "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${environment}\" LABELS \"${ARG_LABELS}\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${environment}\" LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -1,9 +1,11 @@
 #include "platform/console/child.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -45,10 +47,14 @@ TEST(Child, ReadsEverythingAChildWritesWithoutStallingIt) {
 }
 
 TEST(Child, EndsWithTheChildWhileAGrandchildHoldsTheTerminal) {
-  const Outcome o = RunShell("sleep 3 & echo done");
+  // The grandchild outlives any slowness of a loaded machine by far.
+  const Outcome o = RunShell("sleep 120 & echo $!");
   ASSERT_EQ(o.start_error, 0);
-  EXPECT_EQ(o.output, "done\r\n");
-  EXPECT_LT(o.took.count(), 2000);
+  const pid_t grandchild = std::atoi(o.output.c_str());
+  ASSERT_GT(grandchild, 0) << o.output;
+  kill(grandchild, SIGKILL);
+  EXPECT_EQ(o.output, std::to_string(grandchild) + "\r\n");
+  EXPECT_LT(o.took.count(), 60000);
 }
 
 TEST(Child, KeysReachTheChildUnechoed) {

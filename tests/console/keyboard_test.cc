@@ -33,7 +33,8 @@ class KeyboardTest : public testing::Test {
     ClearEvent(kQuitRequested);
   }
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  Keyboard::Wake Wait() { return keyboard_->WaitForKey(Clock::now() + 2s); }
+  // Deadlines here guard against a hang; a loaded machine can be slow.
+  Keyboard::Wake Wait() { return keyboard_->WaitForKey(Clock::now() + 60s); }
 
   int master_ = -1, slave_ = -1;
   std::unique_ptr<Keyboard> keyboard_;
@@ -73,7 +74,7 @@ TEST_F(KeyboardTest, BufferKeepsOrderAndArrivalTimes) {
   // A wait for keys newer than the mark does not end on the old ones.
   EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 60ms, mark), Keyboard::Wake::kTimeout);
   Type("c");
-  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 2s, mark), Keyboard::Wake::kKey);
+  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 60s, mark), Keyboard::Wake::kKey);
   EXPECT_TRUE(keyboard_->KeyArrivedAfter(mark));
   std::string typed;
   while (auto k = keyboard_->TakeKey()) typed += static_cast<char>(k->key.ch);
@@ -93,7 +94,7 @@ TEST_F(KeyboardTest, ForwardedBytesBypassTheBufferAndTheQuitKey) {
     forwarded += bytes;
   });
   Type("\x1b[21~x\x03");
-  for (int i = 0; i < 200; ++i) {
+  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
     {
       std::lock_guard lock(mu);
       if (forwarded.size() == 7) break;
@@ -116,8 +117,8 @@ TEST_F(KeyboardTest, WaitsEndWhenTheTerminalIsGone) {
   close(master_);
   master_ = -1;
   const auto before = Clock::now();
-  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 5s, Clock::now()), Keyboard::Wake::kGone);
-  EXPECT_LT(Clock::now() - before, 2s);
+  EXPECT_EQ(keyboard_->WaitForKey(Clock::now() + 120s, Clock::now()), Keyboard::Wake::kGone);
+  EXPECT_LT(Clock::now() - before, 60s) << "ended by the hang-up, not the deadline";
   EXPECT_EQ(Wait(), Keyboard::Wake::kKey) << "a key already typed is still there";
   EXPECT_EQ(keyboard_->TakeKey()->key.ch, 'a');
 }

@@ -109,12 +109,11 @@ TEST(Canonicalize, PartsAndLetterCaseAsWritten) {
 
 TEST(Canonicalize, RelativeNamesStartAtTheWorkingDirectory) {
   klampakt_test::ScopedTempDir tmp;
-  std::filesystem::create_directory(tmp / "Sub dir");
-  std::filesystem::current_path(tmp / "Sub dir");
+  std::filesystem::create_directories(tmp / "klampakt folder/Sub dir");
+  std::filesystem::current_path(tmp / "klampakt folder/Sub dir");
   std::string cwd = dos::CurrentDirectory();
-  // .../klampakt.XXXXXX/Sub dir: neither is a valid 8.3 name.
-  EXPECT_NE(cwd.find("\\KLAMPA~"), std::string::npos) << cwd;
-  EXPECT_EQ(cwd.substr(cwd.size() - 9), "\\SUBDIR~1");
+  // Neither part is a valid 8.3 name.
+  EXPECT_TRUE(cwd.ends_with("\\KLAMPA~1\\SUBDIR~1")) << cwd;
 
   dos::DosName name;
   ASSERT_TRUE(dos::Canonicalize("names.tmp", dos::Wildcards::kRefuse, &name).ok());

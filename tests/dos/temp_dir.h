@@ -1,5 +1,8 @@
 // A fresh host directory for one test, made the working directory while the
-// test runs and removed with everything in it afterwards.
+// test runs and removed with everything in it afterwards. Its name is a valid
+// 8.3 name in /tmp: a long one would get an alias numbered among the
+// folders beside it, which tests running side by side keep adding and
+// removing, so the same DOS name could reach another test's folder.
 #pragma once
 
 #include <fcntl.h>
@@ -16,7 +19,7 @@ namespace klampakt_test {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "klampakt.XXXXXX").string();
+    std::string pattern = "/tmp/kdXXXXXX";
     path_ = mkdtemp(pattern.data());
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);

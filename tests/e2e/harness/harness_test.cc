@@ -42,5 +42,15 @@ TEST(PtyTerminal, SendsKeysAndWaitsForText) {
   EXPECT_FALSE(t.WaitForExit(std::chrono::milliseconds(100)));
 }
 
+TEST(PtyTerminal, WaitsForTheCursorAndTypesAgainUntilTheProgramEnds) {
+  // The first Enter is used up by the first read, as a prompt throws away
+  // keys typed too early; only typing again ends the program.
+  PtyTerminal t(Shell("printf '\\033[5;7H'; read a; read b; exit 3"));
+  EXPECT_TRUE(t.WaitForCursor(5, 7));
+  const auto status = t.SendUntilExit(keys::kEnter);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 3);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/console/cp437.h"
@@ -171,13 +172,31 @@ void PtyTerminal::Pump(milliseconds span) {
   }
 }
 
-bool PtyTerminal::WaitForText(int row, int col, std::string_view text, milliseconds timeout) {
+bool PtyTerminal::WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (Text(row, col, static_cast<int>(text.size())) == text) return true;
+    if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return false;
     ReadOnce(std::min(milliseconds(20), std::chrono::duration_cast<milliseconds>(deadline - now)));
+  }
+}
+
+bool PtyTerminal::WaitForText(int row, int col, std::string_view text, milliseconds timeout) {
+  return WaitUntil([&] { return Text(row, col, static_cast<int>(text.size())) == text; }, timeout);
+}
+
+bool PtyTerminal::WaitForCursor(int row, int col, milliseconds timeout) {
+  return WaitUntil([&] { return CursorRow() == row && CursorCol() == col; }, timeout);
+}
+
+std::optional<int> PtyTerminal::SendUntilExit(std::string_view bytes, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Send(bytes);
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (std::optional<int> status = WaitForExit(std::min(milliseconds(500), left))) return status;
+    if (Clock::now() >= deadline) return std::nullopt;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ struct VTermScreen;
 namespace e2e {
 
 using std::chrono::milliseconds;
+
+/// How long a wait holds out unless told otherwise. A hang guard, never a
+/// measure: on a loaded two-core machine what takes milliseconds here can
+/// take many seconds.
+inline constexpr milliseconds kPatience{60000};
 
 struct Launch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
@@ -62,11 +68,17 @@ class PtyTerminal {
   void Pump(milliseconds span = milliseconds(50));
   /// Reads output until `text` (code page 437) stands at (row, col), or
   /// `timeout`; true when it did.
-  bool WaitForText(int row, int col, std::string_view text,
-                   milliseconds timeout = milliseconds(5000));
+  bool WaitForText(int row, int col, std::string_view text, milliseconds timeout = kPatience);
+  /// Reads output until the cursor stands at (row, col), or `timeout`; true
+  /// when it did.
+  bool WaitForCursor(int row, int col, milliseconds timeout = kPatience);
   /// Reads output until the program exits; its wait status, or nullopt on
   /// timeout.
-  std::optional<int> WaitForExit(milliseconds timeout = milliseconds(10000));
+  std::optional<int> WaitForExit(milliseconds timeout = kPatience);
+  /// Types `bytes` again every half second until the program exits, so that
+  /// a key typed while the program still throws keys away is not lost; its
+  /// wait status, or nullopt on timeout.
+  std::optional<int> SendUntilExit(std::string_view bytes, milliseconds timeout = kPatience);
 
   ScreenCell Cell(int row, int col) const;  ///< 1-based
   /// `len` characters from (row, col), as code page 437.
@@ -90,6 +102,8 @@ class PtyTerminal {
 
  private:
   bool ReadOnce(milliseconds timeout);  // false when nothing came
+  // Reads output until `done` holds, or `timeout`; true when it held.
+  bool WaitUntil(const std::function<bool()>& done, milliseconds timeout);
 
   pid_t pid_ = -1;
   int master_ = -1;

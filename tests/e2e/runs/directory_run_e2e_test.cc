@@ -53,7 +53,7 @@ TEST_F(DirectoryRunTest, RezipsEveryArchiveInNameOrderAndReports) {
   std::swap(archives[0], archives[2]);  // BETA, MYARCH~1, RANDOM
 
   auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(120000)).has_value()) << terminal->Dump();
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
 
   std::string expected = " 3" + std::string(12, ' ') + "Files Processed\r\n\r\nFILENAME" +
                          std::string(16, ' ') + "BEGIN BYTES" + std::string(7, ' ') +
@@ -87,9 +87,9 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
   const std::uintmax_t alpha_before = fs::file_size(dir_ / "run/ALPHA.ZIP");
 
   auto single = StartProgram(dir_ / "run", {"ALPHA.ZIP"});
-  ASSERT_TRUE(single->WaitForExit(milliseconds(60000)).has_value()) << single->Dump();
+  ASSERT_TRUE(single->WaitForExit(kRunPatience).has_value()) << single->Dump();
   auto run = StartProgram(dir_ / "run", {"zips\\*.*"});
-  ASSERT_TRUE(run->WaitForExit(milliseconds(60000)).has_value()) << run->Dump();
+  ASSERT_TRUE(run->WaitForExit(kRunPatience).has_value()) << run->Dump();
 
   const std::uintmax_t alpha_after = fs::file_size(dir_ / "run/ALPHA.ZIP");
   const std::uintmax_t two_after = fs::file_size(two.host);
@@ -110,7 +110,7 @@ TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
   // A folder survives the emptying at start, which deletes files only.
   fs::create_directories(dir_ / "run/morvex/KEEP");
   auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
-  std::optional<int> status = terminal->WaitForExit(milliseconds(60000));
+  std::optional<int> status = terminal->WaitForExit(kRunPatience);
   ASSERT_TRUE(status.has_value()) << terminal->Dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(terminal->Text(19, 10, 19), "Total Bytes Saved: ");

@@ -42,7 +42,7 @@ constexpr char kStart[] =
 TEST_F(RecordedCommandsTest, SingleArchive) {
   WriteFile(dir_ / "FOO.ZIP", "not really an archive");
   auto terminal = Start({"foo.zip"});
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(30000)).has_value()) << terminal->Dump();
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
   EXPECT_EQ(Commands(), std::string(kStart) +
                             "PKUNZIP FOO.ZIP .\\MORVEX > nul\n"
                             "PKZIP -ex -k -m  FOO.ZIP .\\MORVEX\\*.* >nul\n");
@@ -65,8 +65,8 @@ TEST_F(RecordedCommandsTest, DirectoryRunOverACannedListing) {
   WriteFile(dir_ / "zips/A.ZIP", "012345678901");
   auto terminal = Start({"zips\\*.*"});
   // Four names were listed, two of them archives.
-  EXPECT_TRUE(terminal->WaitForText(13, 32, "PROCESSING 2 OF 4", milliseconds(30000)));
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(30000)).has_value()) << terminal->Dump();
+  EXPECT_TRUE(terminal->WaitForText(13, 32, "PROCESSING 2 OF 4", kRunPatience));
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
 
   EXPECT_EQ(Commands(), std::string(kStart) +
                             "dir ZIPS\\*.zip > names.tmp\n"

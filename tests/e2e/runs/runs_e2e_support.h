@@ -15,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <random>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,17 @@ inline bool Shell(const std::string& command) { return std::system(command.c_str
 
 inline std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
-/// A fresh folder under the temporary directory with an 8.3 name, removed
-/// at the end.
+/// How long a run may take before a test gives up on it: a hang guard,
+/// never a measure. A loaded two-core machine compresses many times slower.
+inline constexpr milliseconds kRunPatience{240000};
+
+/// A fresh folder in /tmp with an 8.3 name, removed at the end. Every part
+/// of its path keeps its own name in DOS, so no alias can shift while tests
+/// side by side add and remove their folders.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "keXXXXXX").string();
+    std::string pattern = "/tmp/keXXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
@@ -115,7 +119,7 @@ inline std::unique_ptr<PtyTerminal> StartProgram(const fs::path& cwd,
 
 /// Reads output until `row` holds `text` anywhere; true when it did.
 inline bool WaitForRowWith(PtyTerminal& terminal, int row, std::string_view text,
-                           milliseconds timeout = milliseconds(60000)) {
+                           milliseconds timeout = kRunPatience) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (terminal.Row(row).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -127,16 +131,15 @@ inline bool WaitForRowWith(PtyTerminal& terminal, int row, std::string_view text
 /// Ends a run that stopped with a fatal report: answers its key prompt.
 /// Returns the screen as it stood.
 inline std::string AnswerKeyPrompt(PtyTerminal& terminal) {
-  auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
+  auto deadline = std::chrono::steady_clock::now() + kRunPatience;
   while (terminal.Dump().find("Hit any key to return to system") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     terminal.Pump(milliseconds(20));
   }
   std::string screen = terminal.Dump();
-  // Keys typed during the prompt's short delay are thrown away.
-  std::this_thread::sleep_for(milliseconds(1000));
-  terminal.Send(" ");
-  EXPECT_TRUE(terminal.WaitForExit(milliseconds(10000)).has_value());
+  // Keys typed during the prompt's short delay are thrown away: type until
+  // one is taken.
+  EXPECT_TRUE(terminal.SendUntilExit(" ").has_value());
   return screen;
 }
 

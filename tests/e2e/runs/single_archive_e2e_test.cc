@@ -30,7 +30,7 @@ TEST_F(SingleArchiveTest, RezipsSmallerWithTheSameContentsAndLogsBothSizes) {
   const fs::path archive = dir_ / "run/FOO.ZIP";
   const std::uintmax_t before = MakeCompressible(archive);
   auto terminal = StartProgram(dir_ / "run", {"foo.zip"});
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(60000)).has_value()) << terminal->Dump();
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
 
   const std::uintmax_t after = fs::file_size(archive);
   ASSERT_LT(after, before);
@@ -62,7 +62,7 @@ TEST_F(SingleArchiveTest, ArchiveThatCannotShrinkStaysAsItIs) {
   const fs::path archive = dir_ / "run/NOISE.ZIP";
   const std::uintmax_t before = MakeIncompressible(archive, 20000);
   auto terminal = StartProgram(dir_ / "run", {"NOISE.ZIP"});
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(60000)).has_value()) << terminal->Dump();
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
   EXPECT_EQ(fs::file_size(archive), before);
   ExpectSameContents(archive, dir_ / "noise");
   EXPECT_EQ(terminal->Text(20, 28, 26), "ALREADY COMPRESSED TO MAX!");
@@ -75,9 +75,11 @@ TEST_F(SingleArchiveTest, KeyEndsThePauseEarly) {
   MakeCompressible(dir_ / "run/FOO.ZIP");
   auto terminal = StartProgram(dir_ / "run", {"FOO.ZIP"});
   ASSERT_TRUE(WaitForRowWith(*terminal, 20, "SAVINGS:")) << terminal->Dump();
+  // The line can show a moment before the pause begins, and a key typed
+  // before then does not count: typing again until the end keeps that
+  // moment out of what is measured.
   auto pressed = std::chrono::steady_clock::now();
-  terminal->Send("x");
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(10000)).has_value());
+  ASSERT_TRUE(terminal->SendUntilExit("x", kRunPatience).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, milliseconds(1500));
   EXPECT_TRUE(ReadFile(dir_ / "run/COMPARE.TXT").starts_with("FOO.ZIP, "));
 }
@@ -87,7 +89,7 @@ TEST_F(SingleArchiveTest, QuitKeyInThePauseEndsBeforeTheResultsLine) {
   auto terminal = StartProgram(dir_ / "run", {"FOO.ZIP"});
   ASSERT_TRUE(WaitForRowWith(*terminal, 20, "SAVINGS:")) << terminal->Dump();
   terminal->Send(keys::kF10);
-  ASSERT_TRUE(terminal->WaitForExit(milliseconds(10000)).has_value());
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value());
   // Rezipped, but never logged.
   EXPECT_LT(fs::file_size(dir_ / "run/FOO.ZIP"), before);
   EXPECT_FALSE(fs::exists(dir_ / "run/COMPARE.TXT"));
@@ -103,7 +105,7 @@ TEST_F(SingleArchiveTest, LongestNameFillsTheAnalysingLineAndOneMoreStops) {
   fs::copy_file(host_folder / "A1234.ZIP", host_folder / "A12345.ZIP");
 
   auto fits = StartProgram(dir_ / "run", {folders + "A1234.ZIP"});
-  ASSERT_TRUE(fits->WaitForExit(milliseconds(60000)).has_value()) << fits->Dump();
+  ASSERT_TRUE(fits->WaitForExit(kRunPatience).has_value()) << fits->Dump();
   EXPECT_EQ(fits->Text(18, 1, 80),
             "REZIPPING: " + folders + "A1234.ZIP " + std::to_string(size) + " BYTES  ");
 

@@ -162,9 +162,8 @@ TEST(StartUpTest, LineEditorKeys) {
     t->Send(step.keys);
     const std::string shown = step.shown;
     EXPECT_TRUE(t->WaitForText(18, 45, shown)) << step.shown << "\n" << t->Dump();
-    t->Pump();
-    EXPECT_EQ(t->CursorRow(), 18) << step.shown;
-    EXPECT_EQ(t->CursorCol(), step.cursor_col) << step.shown;
+    EXPECT_TRUE(t->WaitForCursor(18, step.cursor_col))
+        << step.shown << ": cursor at " << t->CursorRow() << "," << t->CursorCol();
   }
   QuitAtPrompt(*t);
 }
@@ -203,23 +202,27 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
     t->Send(c.key);
     EXPECT_TRUE(t->WaitForText(18, 45, c.row18)) << t->Dump();
     EXPECT_TRUE(t->WaitForText(19, 1, "Hit any key to return to system")) << t->Dump();
-    t->Pump(std::chrono::milliseconds(500));  // the prompt's delay
-    t->Send(c.any_key);
+    // Keys typed during the prompt's delay are thrown away.
+    t->SendUntilExit(c.any_key);
     ExpectCleanExit(*t);
   }
 }
 
 TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
   ScratchDir dir;
-  // Each command writes one word; the second then waits so the test can look.
+  // Each command writes one word; the second then waits until the test has
+  // looked (the file "seen"), however long that takes, up to a minute.
+  const std::string seen = dir.path() + "/seen";
   const std::string extra =
       "if [ \"$(wc -l < " + dir.path() + "/calls.log)\" -eq 1 ]; then printf HELLO; "
-      "else printf WORLD; sleep 2; fi";
+      "else printf WORLD; for i in $(seq 1200); do [ -e " + seen + " ] && break; sleep 0.05; "
+      "done; fi";
   auto t = Start(dir, RecordingInterpreter(dir, extra));
   ASSERT_TRUE(t->WaitForText(1, 1, "HELLOWORLD")) << t->Dump();
   EXPECT_TRUE(t->CursorVisible()) << "shown while the command runs";
   EXPECT_EQ(t->CursorRow(), 1);
   EXPECT_EQ(t->CursorCol(), 11);
+  std::ofstream{seen};
   AwaitPrompt(*t);
   QuitAtPrompt(*t);
 }
@@ -231,8 +234,7 @@ TEST(StartUpTest, MissingInterpreterIsIllegalFunctionCallThenKeyPrompt) {
       << t->Dump();
   ASSERT_TRUE(t->WaitForText(4, 1, "Hit any key to return to system")) << t->Dump();
   EXPECT_FALSE(fs::exists(dir.path() + "/morvex"));
-  t->Pump(std::chrono::milliseconds(500));
-  t->Send(" ");
+  t->SendUntilExit(" ");
   ExpectCleanExit(*t);
 }
 
