@@ -18,11 +18,13 @@
 namespace klampakt::testing {
 
 /// Makes a fresh directory the current one for the test's lifetime; every
-/// file the program opens by a bare name lands in it.
+/// file the program opens by a bare name lands in it. An 8.3 name in /tmp,
+/// whatever TMPDIR says, so that its DOS name is its own and no alias can
+/// shift while other tests add and remove folders beside it.
 class ScopedWorkDir {
  public:
   ScopedWorkDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kpXXXXXX").string();
+    std::string pattern = "/tmp/kpXXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
     std::filesystem::current_path(path_);

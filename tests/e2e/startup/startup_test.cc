@@ -255,10 +255,16 @@ TEST(StartUpTest, SignalsRestoreTheTerminal) {
 TEST(StartUpTest, BrokenPipeOnStandardOutputStillRestoresTheTerminal) {
   ScratchDir dir;
   e2e::Launch launch;
-  // The reader is gone before the program starts: its report hits a broken pipe.
-  launch.argv = {"/bin/bash", "-c",
-                 "set -o pipefail; (sleep 0.3; exec " + e2e::BinPath("klampakt") +
-                     " 'NOPE\\X.ZIP') | true"};
+  // The reader is gone before the program starts: its report hits a broken
+  // pipe. SIGPIPE as a shell leaves it, whatever Python does with it.
+  launch.argv = {"/usr/bin/env", "python3", "-c",
+                 "import os, signal, sys\n"
+                 "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                 "r, w = os.pipe()\n"
+                 "os.close(r)\n"
+                 "os.dup2(w, 1)\n"
+                 "os.execv(sys.argv[1], sys.argv[1:])\n",
+                 e2e::BinPath("klampakt"), "NOPE\\X.ZIP"};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
   PtyTerminal t(launch);
