@@ -78,7 +78,7 @@ constexpr std::size_t kOwnBlocksBelow = 16 * 1024;
 // A pass over a small part takes well under a millisecond per kilobyte, and
 // more passes there still win bytes; over large parts they pay less.
 int ZopfliIterations(std::size_t size) {
-  if (size < kOwnBlocksBelow) return 25;
+  if (size < kOwnBlocksBelow) return 35;
   if (size < 128 * 1024) return 10;
   return 5;
 }
@@ -91,12 +91,8 @@ BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t siz
   std::size_t length = size - history;
   int iterations = ZopfliIterations(length);
   bool compressible = level12_bits < static_cast<std::uint64_t>(length) * 8 * 9 / 10;
-  if (length < kOwnBlocksBelow && compressible) {
-    // A tenth of zopfli's time on such parts; with both parses, no larger.
-    BitStream a = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kGreedy);
-    BitStream b = ZopfliInOwnBlocks(data, history, size, last, iterations, Parse::kOptimal);
-    return b.bits < a.bits ? b : a;
-  }
+  if (length < kOwnBlocksBelow && compressible)  // a tenth of zopfli's time there
+    return ZopfliInOwnBlocks(data, history, size, last, iterations);
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = iterations;

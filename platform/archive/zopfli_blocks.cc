@@ -136,45 +136,83 @@ std::vector<std::size_t> Splits(const ZopfliLZ77Store* store) {
   return splits;
 }
 
-}  // namespace
+// The parse a split search runs on: zopfli's greedy one (as its own
+// splitter) or one optimal pass. Neither wins everywhere.
+enum class Parse { kGreedy, kOptimal };
 
-BitStream ZopfliInOwnBlocks(const unsigned char* data, std::size_t history, std::size_t size,
-                            bool last, int iterations, Parse parse) {
-  ZopfliOptions options;
-  ZopfliInitOptions(&options);
-  options.numiterations = iterations;
-  options.blocksplitting = 0;
+// A parse of the part and the byte positions where its blocks end (the last
+// is the part's end).
+struct Parsed {
+  ZopfliLZ77Store store;
+  std::vector<std::size_t> ends;
+};
 
+void ParseAndSplit(const ZopfliOptions* options, const unsigned char* data, std::size_t history,
+                   std::size_t size, Parse parse, Parsed* out) {
   bool greedy = parse == Parse::kGreedy;
   ZopfliBlockState state;
-  ZopfliInitBlockState(&options, history, size, greedy ? 0 : 1, &state);
+  ZopfliInitBlockState(options, history, size, greedy ? 0 : 1, &state);
   ZopfliHash hash;
   ZopfliAllocHash(ZOPFLI_WINDOW_SIZE, &hash);
-  ZopfliLZ77Store store;
-  ZopfliInitLZ77Store(data, &store);
+  ZopfliInitLZ77Store(data, &out->store);
   if (greedy)
-    ZopfliLZ77Greedy(&state, data, history, size, &store, &hash);
+    ZopfliLZ77Greedy(&state, data, history, size, &out->store, &hash);
   else
-    ZopfliLZ77Optimal(&state, data, history, size, 1, &store);
-  std::vector<std::size_t> ends;
-  for (std::size_t s : Splits(&store)) ends.push_back(store.pos[s]);
-  ends.push_back(size);
-  ZopfliCleanLZ77Store(&store);
+    ZopfliLZ77Optimal(&state, data, history, size, 1, &out->store);
+  for (std::size_t s : Splits(&out->store)) out->ends.push_back(out->store.pos[s]);
+  out->ends.push_back(size);
   ZopfliCleanHash(&hash);
   ZopfliCleanBlockState(&state);
+}
 
+// The estimated size of `store` cut at byte positions `ends`.
+double PricedAt(const ZopfliLZ77Store* store, const std::vector<std::size_t>& ends) {
+  double bits = 0;
+  std::size_t ls = 0;
+  for (std::size_t end : ends) {
+    std::size_t le = ls;
+    while (le < store->size && store->pos[le] < end) ++le;
+    if (le > ls) bits += Exact(store, ls, le);
+    ls = le;
+  }
+  return bits;
+}
+
+BitStream Encode(const ZopfliOptions* options, const unsigned char* data, std::size_t history,
+                 std::size_t size, bool last, const std::vector<std::size_t>& ends) {
   unsigned char bp = 0;
   unsigned char* out = nullptr;
   std::size_t outsize = 0;
   std::size_t start = history;
   for (std::size_t end : ends) {
-    ZopfliDeflatePart(&options, 2, last && end == size ? 1 : 0, data, start, end, &bp, &out, &outsize);
+    ZopfliDeflatePart(options, 2, last && end == size ? 1 : 0, data, start, end, &bp, &out, &outsize);
     start = end;
   }
   BitStream s;
   s.bytes.assign(out, out + outsize);
   std::free(out);
   s.bits = static_cast<std::uint64_t>(outsize) * 8 - (bp ? 8 - bp : 0);
+  return s;
+}
+
+}  // namespace
+
+BitStream ZopfliInOwnBlocks(const unsigned char* data, std::size_t history, std::size_t size,
+                            bool last, int iterations) {
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = iterations;
+  options.blocksplitting = 0;
+  Parsed g, o;
+  ParseAndSplit(&options, data, history, size, Parse::kGreedy, &g);
+  ParseAndSplit(&options, data, history, size, Parse::kOptimal, &o);
+  // Both cuts priced on the better parse: encoding only the cheaper one
+  // halves the passes and rarely picks the larger result.
+  const std::vector<std::size_t>& ends =
+      PricedAt(&o.store, g.ends) < PricedAt(&o.store, o.ends) ? g.ends : o.ends;
+  BitStream s = Encode(&options, data, history, size, last, ends);
+  ZopfliCleanLZ77Store(&g.store);
+  ZopfliCleanLZ77Store(&o.store);
   return s;
 }
 

@@ -13,13 +13,10 @@
 
 namespace archive {
 
-/// The parse the split search runs on: zopfli's greedy one (as its own
-/// splitter) or one optimal pass. Neither wins everywhere.
-enum class Parse { kGreedy, kOptimal };
-
 /// data[history, size) as Deflate blocks (final when `last`), with
-/// data[0, history) as the window, `iterations` zopfli passes per block.
+/// data[0, history) as the window, `iterations` zopfli passes per block; the
+/// blocks are cut where the greedy or one optimal parse prices best.
 BitStream ZopfliInOwnBlocks(const unsigned char* data, std::size_t history, std::size_t size,
-                            bool last, int iterations, Parse parse);
+                            bool last, int iterations);
 
 }  // namespace archive
