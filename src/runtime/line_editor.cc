@@ -149,11 +149,7 @@ void LineEditor::Redraw() {
 }
 
 void LineEditor::ScrollWindowUp() {
-  console::TextDisplay& d = screen_.display();
-  const int top = screen_.window_top(), bottom = screen_.window_bottom();
-  auto row_begin = [&d](int row) { return d.cells.begin() + (row - 1) * kCols; };
-  std::copy(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
-  std::fill(row_begin(bottom), row_begin(bottom + 1), console::Cell{' ', screen_.attribute()});
+  screen_.ScrollWindow();
   origin_ -= kCols;
 }
 

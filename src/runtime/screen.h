@@ -65,6 +65,11 @@ class Screen {
   /// boundary, so the position is always taken back.
   void TakePrintPositionFromCommand(int row, int col);
 
+  /// Scrolls the print window up one row, the new bottom row blank in the
+  /// current attribute; the print position stays. For the line editor, whose
+  /// echo must not end the program: not a step boundary.
+  void ScrollWindow() { Scroll(top_, bottom_, attr_); }
+
   int row() const { return row_; }
   int col() const { return col_; }  ///< 81 in the pending-wrap state
   int foreground() const { return fg_; }
