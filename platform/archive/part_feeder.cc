@@ -28,7 +28,10 @@ PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t sta
 
 }  // namespace
 
-std::uint64_t PartCount(std::uint64_t size) { return (size + kPartSize - 1) / kPartSize; }
+std::uint64_t PartCount(std::uint64_t size) {
+  std::uint64_t part = PartSize(size);
+  return (size + part - 1) / part;
+}
 
 PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
     : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_bytes_(ahead_bytes) {}
@@ -47,7 +50,7 @@ void PartFeeder::Fill() {
       offset_ = 0;
       continue;
     }
-    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, job.size - offset_));
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
     bool last = offset_ + length == job.size;
     queue_.emplace_back(pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
                           return CompressOne(effort, path, start, length, last);
