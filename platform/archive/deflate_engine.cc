@@ -104,9 +104,10 @@ int PassesFor(std::size_t length, std::uint64_t level12_bits) {
 }  // namespace
 
 std::size_t PartSize(std::uint64_t size) {
-  // An eighth of the entry, in whole 64 KiB, between 128 KiB and kPartSize.
-  std::uint64_t eighth = (size / 8 + 65535) / 65536 * 65536;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(eighth, 128 * 1024, kPartSize));
+  // A seam costs a block header (some 60 bytes of text) and what the parts
+  // would have shared: parts as large as memory allows. An entry of 4 MB
+  // and more has work for eight cores.
+  return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kPartSize));
 }
 
 std::size_t WorkingBytesPerThread(std::uint64_t size) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/deflate/huffman.h"
 
@@ -116,6 +117,50 @@ void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len, cons
   w->Put(ll_code[kEndOfBlock], ll_len[kEndOfBlock]);
 }
 
+// Counts evened out over stretches of similar ones, so that their code
+// lengths come out equal and the header sends them as runs: on small blocks
+// the header is a large share, and this often wins more there than the
+// lengths lose on the data. Used symbols stay used; existing runs stay.
+void SmoothForRuns(const std::uint32_t* in, int n, int tolerance, std::uint32_t* out) {
+  std::memcpy(out, in, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
+  while (n > 0 && in[n - 1] == 0) --n;
+  std::vector<bool> keep(static_cast<std::size_t>(n), false);
+  for (int i = 0; i < n;) {
+    int run = 1;
+    while (i + run < n && in[i + run] == in[i]) ++run;
+    if ((in[i] == 0 && run >= 5) || (in[i] != 0 && run >= 7))
+      for (int k = 0; k < run; ++k) keep[static_cast<std::size_t>(i + k)] = true;
+    i += run;
+  }
+  int start = 0;
+  std::uint64_t sum = 0;
+  auto flush = [&](int end) {
+    int len = end - start;
+    if (len >= 4 && sum > 0) {
+      std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
+      for (int k = start; k < end; ++k) out[k] = avg;
+    }
+  };
+  for (int i = 0; i <= n; ++i) {
+    bool close = false;
+    if (i < n && !keep[static_cast<std::size_t>(i)] && i > start) {
+      std::uint64_t len = static_cast<std::uint64_t>(i - start);
+      std::uint64_t avg = (sum + len / 2) / len;
+      std::uint64_t v = in[i];
+      std::uint64_t diff = v > avg ? v - avg : avg - v;
+      close = (v == 0) == (sum == 0) && (tolerance > 0 ? diff < static_cast<std::uint64_t>(tolerance) : diff * 4 <= avg + 4);
+    }
+    if (i < n && !keep[static_cast<std::size_t>(i)] && (i == start || close)) {
+      sum += in[i];
+      continue;
+    }
+    flush(i);
+    start = i + 1;
+    sum = 0;
+    if (i < n && !keep[static_cast<std::size_t>(i)]) start = i, sum = in[i];
+  }
+}
+
 }  // namespace
 
 void Histogram::Add(Symbol s, int sign) {
@@ -132,12 +177,14 @@ void Histogram::Add(const Symbol* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) Add(s[i]);
 }
 
-void BuildDynamic(const Histogram& h, DynamicCode* c) {
-  std::uint32_t ll[kNumLitLen];
-  std::memcpy(ll, h.ll, sizeof ll);
-  ll[kEndOfBlock] = 1;
+namespace {
+
+// The code for lengths from counts ll and d, priced on the true histogram;
+// `header_flags` < 0 tries every choice of repeat codes.
+void BuildFrom(const Histogram& h, const std::uint32_t* ll, const std::uint32_t* d, int header_flags,
+               DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
-  CodeLengths(h.d, kNumDist, kMaxCodeLength, c->d_len);
+  CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
   c->hlit = kNumLitLen;
   while (c->hlit > 257 && c->ll_len[c->hlit - 1] == 0) --c->hlit;
   c->hdist = kNumDist;
@@ -148,7 +195,7 @@ void BuildDynamic(const Histogram& h, DynamicCode* c) {
   // all eight is rarely the one that uses them all.
   HeaderPlan p;
   c->header_bits = ~0ull;
-  for (int flags = 0; flags < 8; ++flags) {
+  for (int flags = header_flags < 0 ? 0 : header_flags; flags < (header_flags < 0 ? 8 : header_flags + 1); ++flags) {
     PlanHeader(seq, n, flags, &p);
     if (p.bits < c->header_bits) c->header_bits = p.bits, c->rle_flags = flags;
   }
@@ -157,9 +204,35 @@ void BuildDynamic(const Histogram& h, DynamicCode* c) {
   c->data_bits = DataBits(with_end, c->ll_len, c->d_len);
 }
 
+}  // namespace
+
+void BuildDynamic(const Histogram& h, DynamicCode* c) {
+  std::uint32_t ll[kNumLitLen];
+  std::memcpy(ll, h.ll, sizeof ll);
+  ll[kEndOfBlock] = 1;
+  BuildFrom(h, ll, h.d, -1, c);
+  for (int tolerance : {0, 4, 8}) {
+    std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
+    SmoothForRuns(ll, kNumLitLen, tolerance, ll_even);
+    SmoothForRuns(h.d, kNumDist, tolerance, d_even);
+    DynamicCode even;
+    BuildFrom(h, ll_even, d_even, -1, &even);
+    if (even.bits() < c->bits()) *c = even;
+  }
+}
+
 std::uint64_t DynamicBits(const Histogram& h) {
   DynamicCode c;
   BuildDynamic(h, &c);
+  return c.bits();
+}
+
+std::uint64_t EstimateDynamicBits(const Histogram& h) {
+  std::uint32_t ll[kNumLitLen];
+  std::memcpy(ll, h.ll, sizeof ll);
+  ll[kEndOfBlock] = 1;
+  DynamicCode c;
+  BuildFrom(h, ll, h.d, 7, &c);
   return c.bits();
 }
 

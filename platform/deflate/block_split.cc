@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kProbes = 24;
 constexpr std::size_t kMinBlockSymbols = 24;
 
-std::uint64_t Bits(const Histogram& h) { return std::min(DynamicBits(h), FixedBits(h)); }
+// The split search prices many cuts: an estimate close to the exact size.
+std::uint64_t Bits(const Histogram& h) { return std::min(EstimateDynamicBits(h), FixedBits(h)); }
 
 Histogram Minus(const Histogram& a, const Histogram& b) {
   Histogram r;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kMaxPairs = 3u << 20;
 // Blocks this small may come out cheaper in the fixed code under its own parse.
 constexpr std::size_t kFixedParseBelow = 2048;
+// Parts this small get the passes from both first parses, the better kept.
+constexpr std::size_t kBothStartsBelow = 64 * 1024;
 
 struct Workspace {
   MatchFinder finder;
@@ -41,18 +43,23 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 }
 
 // Passes of the shortest path over one block, each under the statistics of
-// the one before, until a pass no longer makes the block smaller.
+// the one before, keeping the smallest; a pass that does not pay may still
+// lead to one that does, two in a row rarely do.
 Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, int passes, ParseScratch* scratch) {
   std::uint64_t best_bits = DynamicBits(HistogramOf(start));
-  Symbols best = std::move(start);
-  Symbols next;
-  for (int pass = 0; pass < passes; ++pass) {
+  Symbols best = start, cur = std::move(start), next;
+  for (int pass = 0, idle = 0; pass < passes && idle < 2; ++pass) {
     next.clear();
-    OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(best)), scratch, &next);
+    OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(cur)), scratch, &next);
     std::uint64_t bits = DynamicBits(HistogramOf(next));
-    if (bits >= best_bits) break;
-    best_bits = bits;
-    std::swap(best, next);
+    std::swap(cur, next);
+    if (bits < best_bits) {
+      best_bits = bits;
+      best = cur;
+      idle = 0;
+    } else {
+      ++idle;
+    }
   }
   return best;
 }
@@ -61,6 +68,25 @@ struct Block {
   std::size_t begin, end;  // bytes within the part
   Symbols symbols;
 };
+
+// Cuts chosen on the first parse that no longer pay once each side has
+// passes of its own: neighbours join where one block costs less.
+void MergeWherePays(std::vector<Block>* blocks) {
+  auto bits = [](const Histogram& h) { return std::min(DynamicBits(h), FixedBits(h)); };
+  std::vector<Block>& b = *blocks;
+  for (std::size_t i = 0; i + 1 < b.size();) {
+    Histogram left = HistogramOf(b[i].symbols), right = HistogramOf(b[i + 1].symbols), both = left;
+    for (int k = 0; k < kNumLitLen; ++k) both.ll[k] += right.ll[k];
+    for (int k = 0; k < kNumDist; ++k) both.d[k] += right.d[k];
+    if (bits(both) < bits(left) + bits(right)) {
+      b[i].symbols.insert(b[i].symbols.end(), b[i + 1].symbols.begin(), b[i + 1].symbols.end());
+      b[i].end = b[i + 1].end;
+      b.erase(b.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    } else {
+      ++i;
+    }
+  }
+}
 
 void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final, ParseScratch* scratch,
                 BitWriter* w, Stream* out) {
@@ -87,6 +113,39 @@ void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
   }
 }
 
+// Blocks cut from a first parse of the part, each then given passes under
+// statistics of its own; neighbours joined where that pays.
+std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first, int passes,
+                              ParseScratch* scratch) {
+  std::size_t max_blocks = std::clamp<std::size_t>((whole.end - whole.begin) / 4096, 15, 128);
+  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
+  cuts.push_back(first.size());
+  std::vector<Block> blocks;
+  std::size_t sym = 0, byte = 0;
+  for (std::size_t cut : cuts) {
+    Block b;
+    b.begin = byte;
+    b.symbols.assign(first.begin() + static_cast<std::ptrdiff_t>(sym), first.begin() + static_cast<std::ptrdiff_t>(cut));
+    byte += Bytes(b.symbols.data(), b.symbols.size());
+    b.end = byte;
+    sym = cut;
+    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), passes, scratch);
+    blocks.push_back(std::move(b));
+  }
+  MergeWherePays(&blocks);
+  return blocks;
+}
+
+// What the blocks cost, each in the cheaper Huffman kind.
+std::uint64_t Bits(const std::vector<Block>& blocks) {
+  std::uint64_t bits = 0;
+  for (const Block& b : blocks) {
+    Histogram h = HistogramOf(b.symbols);
+    bits += std::min(DynamicBits(h), FixedBits(h));
+  }
+  return bits;
+}
+
 }  // namespace
 
 std::size_t WorkingBytes(std::size_t length) {
@@ -101,32 +160,24 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   std::size_t n = size - history;
   Range whole{data, history, 0, n};
 
-  // One pass under the lazy parse's statistics gives a parse worth cutting;
-  // each block then gets passes under statistics of its own.
-  Symbols lazy;
+  // Two first parses: under the lazy parse's statistics and under the fixed
+  // code's. The lazy one follows the data better, but its far matches can
+  // lead the passes astray (lists of numbers: a fifth larger); the fixed
+  // code prices distances as they are.
+  Symbols lazy, from_lazy, from_fixed;
   LazyParse(whole, ws.matches, &lazy);
-  Symbols first;
-  OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch, &first);
+  OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch, &from_lazy);
   lazy = Symbols();
-  std::size_t max_blocks = std::clamp<std::size_t>(n / 4096, 1, 64);
-  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
-  cuts.push_back(first.size());
-
+  OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
   std::vector<Block> blocks;
-  std::size_t sym = 0, byte = 0;
-  for (std::size_t cut : cuts) {
-    Block b;
-    b.begin = byte;
-    b.symbols.assign(first.begin() + static_cast<std::ptrdiff_t>(sym), first.begin() + static_cast<std::ptrdiff_t>(cut));
-    byte += Bytes(b.symbols.data(), b.symbols.size());
-    b.end = byte;
-    sym = cut;
-    blocks.push_back(std::move(b));
+  if (n < kBothStartsBelow) {
+    blocks = PlanBlocks(whole, ws.matches, from_lazy, options.max_passes, &ws.scratch);
+    std::vector<Block> other = PlanBlocks(whole, ws.matches, from_fixed, options.max_passes, &ws.scratch);
+    if (Bits(other) < Bits(blocks)) blocks = std::move(other);
+  } else {
+    bool fixed_first = DynamicBits(HistogramOf(from_fixed)) < DynamicBits(HistogramOf(from_lazy));
+    blocks = PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options.max_passes, &ws.scratch);
   }
-  first = Symbols();
-  for (Block& b : blocks)
-    b.symbols = Optimise({data, history, b.begin, b.end}, ws.matches, std::move(b.symbols), options.max_passes - 1,
-                         &ws.scratch);
 
   Stream out;
   {
