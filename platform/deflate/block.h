@@ -35,7 +35,7 @@ struct DynamicCode {
 void BuildDynamic(const Histogram& h, DynamicCode* code);
 /// Bits of the block as a dynamic one: BuildDynamic's size alone.
 std::uint64_t DynamicBits(const Histogram& h);
-/// Nearly DynamicBits, several times faster: the plain code, all repeat codes.
+/// Nearly DynamicBits, several times faster: fewer codes tried, all repeat codes.
 std::uint64_t EstimateDynamicBits(const Histogram& h);
 /// Bits of the block in the fixed code.
 std::uint64_t FixedBits(const Histogram& h);

@@ -167,7 +167,6 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   Symbols lazy, from_lazy, from_fixed;
   LazyParse(whole, ws.matches, &lazy);
   OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch, &from_lazy);
-  lazy = Symbols();
   OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
   std::vector<Block> blocks;
   if (n < kBothStartsBelow) {
