@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kMaxPairs = 3u << 20;
 // Blocks this small may come out cheaper in the fixed code under its own parse.
 constexpr std::size_t kFixedParseBelow = 2048;
+// Passes under the block's own code after those under its statistics.
+constexpr int kCodePasses = 3;
 // Parts this small get the passes from both first parses, the better kept.
 constexpr std::size_t kBothStartsBelow = 64 * 1024;
 
@@ -43,7 +45,7 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 }
 
 // Passes of the shortest path over one block, each under the statistics of
-// the one before, keeping the smallest; a pass that does not pay may still
+// the one before, keeping the smallest: a pass that does not pay may still
 // lead to one that does, two in a row rarely do.
 Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, int passes, ParseScratch* scratch) {
   std::uint64_t best_bits = DynamicBits(HistogramOf(start));
@@ -60,6 +62,18 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, int passes,
     } else {
       ++idle;
     }
+  }
+  // Then under the code the block would really get: its evened-out lengths
+  // give unused symbols a price the statistics cannot.
+  for (int pass = 0; pass < kCodePasses; ++pass) {
+    DynamicCode code;
+    BuildDynamic(HistogramOf(best), &code);
+    next.clear();
+    OptimalParse(r, m, CostModel::FromCode(code), scratch, &next);
+    std::uint64_t bits = DynamicBits(HistogramOf(next));
+    if (bits >= best_bits) break;
+    best_bits = bits;
+    std::swap(best, next);
   }
   return best;
 }

@@ -35,6 +35,16 @@ CostModel CostModel::FromHistogram(const Histogram& h) {
   return m;
 }
 
+CostModel CostModel::FromCode(const DynamicCode& code) {
+  CostModel m;
+  float ll_sym[kNumLitLen];
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = code.ll_len[i] ? code.ll_len[i] : 16.0f;
+  for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
+  FillLengths(ll_sym, &m);
+  for (int i = 0; i < kNumDist; ++i) m.dist[i] = static_cast<float>(code.d_len[i] ? code.d_len[i] : 16) + static_cast<float>(DistExtra(i));
+  return m;
+}
+
 CostModel CostModel::Fixed() {
   CostModel m;
   const std::uint8_t* ll = FixedLitLenLengths();

@@ -19,6 +19,8 @@ struct CostModel {
 
   /// Costs as the statistics `h` would make them (their entropy).
   static CostModel FromHistogram(const Histogram& h);
+  /// Costs under the code lengths of `code`; unused symbols cost a little more than the longest.
+  static CostModel FromCode(const DynamicCode& code);
   /// Costs of the fixed code.
   static CostModel Fixed();
 };
