@@ -92,13 +92,18 @@ int LevelFor(Effort effort) {
   return 1;
 }
 
-// Passes for our encoder. Where level 12 shrinks the part little, it holds
+// How hard our encoder works. Where level 12 shrinks the part little, it holds
 // compressed data: the bytes to win are in headers and seams, and a pass or
 // two finds them.
-int PassesFor(std::size_t length, std::uint64_t level12_bits) {
-  bool compressed = level12_bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100;
-  if (compressed) return 2;
-  return length < 64 * 1024 ? 15 : 10;
+flate::EncodeOptions OptionsFor(std::size_t length, std::uint64_t level12_bits) {
+  flate::EncodeOptions options;
+  if (level12_bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100) {
+    options.max_passes = 2;
+    options.thorough = false;
+  } else {
+    options.max_passes = length < 64 * 1024 ? 15 : 10;
+  }
+  return options;
 }
 
 }  // namespace
@@ -120,9 +125,7 @@ BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t his
   std::size_t length = size - history;
   BitStream best = Libdeflate(LevelFor(effort), data + history, length, last);
   if (effort == Effort::kMaximum) {
-    flate::EncodeOptions options;
-    options.max_passes = PassesFor(length, best.bits);
-    BitStream ours = flate::Encode(data, history, size, last, options);
+    BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, best.bits));
     if (ours.bits <= best.bits) best = std::move(ours);
   }
   return best;

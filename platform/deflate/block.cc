@@ -169,9 +169,11 @@ void Histogram::Add(Symbol s, int sign) {
   std::uint32_t u = static_cast<std::uint32_t>(sign);
   if (s.dist == 0) {
     ll[s.litlen] += u;
+    bytes += u;
   } else {
     ll[LenSymbol(s.litlen)] += u;
     d[DistSymbol(s.dist)] += u;
+    bytes += u * s.litlen;
   }
 }
 
@@ -306,6 +308,10 @@ std::uint64_t WriteStored(const unsigned char* data, std::size_t n, bool final, 
     at += len;
   } while (at < n);
   return first;
+}
+
+std::uint64_t CheapestBits(const Histogram& h) {
+  return std::min({DynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
 }
 
 const std::uint8_t* FixedLitLenLengths() { return kFixed.ll; }

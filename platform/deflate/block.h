@@ -14,6 +14,7 @@ namespace flate {
 struct Histogram {
   std::uint32_t ll[kNumLitLen] = {0};
   std::uint32_t d[kNumDist] = {0};
+  std::uint32_t bytes = 0;  // of input the symbols stand for
 
   void Add(Symbol s, int sign = 1);
   void Add(const Symbol* s, std::size_t n);
@@ -41,6 +42,9 @@ std::uint64_t EstimateDynamicBits(const Histogram& h);
 std::uint64_t FixedBits(const Histogram& h);
 /// Bits of `bytes` as stored blocks, counting a worst-case byte of padding.
 std::uint64_t StoredBits(std::size_t bytes);
+/// Bits of the block in the cheapest of the three kinds (the fixed one
+/// with the same symbols).
+std::uint64_t CheapestBits(const Histogram& h);
 
 void WriteDynamic(const DynamicCode& code, const Symbol* s, std::size_t n, bool final, BitWriter* w);
 void WriteFixed(const Symbol* s, std::size_t n, bool final, BitWriter* w);

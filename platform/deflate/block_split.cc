@@ -11,12 +11,17 @@ constexpr std::size_t kProbes = 24;
 constexpr std::size_t kMinBlockSymbols = 24;
 
 // The split search prices many cuts: an estimate close to the exact size.
-std::uint64_t Bits(const Histogram& h) { return std::min(EstimateDynamicBits(h), FixedBits(h)); }
+// Stored blocks count: compressed data beside a compressible header is
+// cut where the header ends.
+std::uint64_t Bits(const Histogram& h) {
+  return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
+}
 
 Histogram Minus(const Histogram& a, const Histogram& b) {
   Histogram r;
   for (int i = 0; i < kNumLitLen; ++i) r.ll[i] = a.ll[i] - b.ll[i];
   for (int i = 0; i < kNumDist; ++i) r.d[i] = a.d[i] - b.d[i];
+  r.bytes = a.bytes - b.bytes;
   return r;
 }
 

@@ -10,7 +10,7 @@
 
 namespace flate {
 
-/// The bits of s[begin, end) as one block of the cheaper of the two Huffman kinds.
+/// The bits of s[begin, end) as one block, as the split search prices it.
 std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end);
 
 /// Symbol indexes where blocks start (after the first), ascending: the

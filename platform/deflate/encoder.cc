@@ -47,10 +47,11 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 // Passes of the shortest path over one block, each under the statistics of
 // the one before, keeping the smallest: a pass that does not pay may still
 // lead to one that does, two in a row rarely do.
-Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, int passes, ParseScratch* scratch) {
+Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const EncodeOptions& options,
+                 ParseScratch* scratch) {
   std::uint64_t best_bits = DynamicBits(HistogramOf(start));
   Symbols best = start, cur = std::move(start), next;
-  for (int pass = 0, idle = 0; pass < passes && idle < 2; ++pass) {
+  for (int pass = 0, idle = 0; pass < options.max_passes && idle < 2; ++pass) {
     next.clear();
     OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(cur)), scratch, &next);
     std::uint64_t bits = DynamicBits(HistogramOf(next));
@@ -65,7 +66,7 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, int passes,
   }
   // Then under the code the block would really get: its evened-out lengths
   // give unused symbols a price the statistics cannot.
-  for (int pass = 0; pass < kCodePasses; ++pass) {
+  for (int pass = 0; pass < (options.thorough ? kCodePasses : 0); ++pass) {
     DynamicCode code;
     BuildDynamic(HistogramOf(best), &code);
     next.clear();
@@ -86,12 +87,13 @@ struct Block {
 // Cuts chosen on the first parse that no longer pay once each side has
 // passes of its own: neighbours join where one block costs less.
 void MergeWherePays(std::vector<Block>* blocks) {
-  auto bits = [](const Histogram& h) { return std::min(DynamicBits(h), FixedBits(h)); };
+  auto bits = CheapestBits;
   std::vector<Block>& b = *blocks;
   for (std::size_t i = 0; i + 1 < b.size();) {
     Histogram left = HistogramOf(b[i].symbols), right = HistogramOf(b[i + 1].symbols), both = left;
     for (int k = 0; k < kNumLitLen; ++k) both.ll[k] += right.ll[k];
     for (int k = 0; k < kNumDist; ++k) both.d[k] += right.d[k];
+    both.bytes += right.bytes;
     if (bits(both) < bits(left) + bits(right)) {
       b[i].symbols.insert(b[i].symbols.end(), b[i + 1].symbols.begin(), b[i + 1].symbols.end());
       b[i].end = b[i + 1].end;
@@ -129,8 +131,8 @@ void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
 
 // Blocks cut from a first parse of the part, each then given passes under
 // statistics of its own; neighbours joined where that pays.
-std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first, int passes,
-                              ParseScratch* scratch) {
+std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
+                              const EncodeOptions& options, ParseScratch* scratch) {
   std::size_t max_blocks = std::clamp<std::size_t>((whole.end - whole.begin) / 4096, 15, 128);
   std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
   cuts.push_back(first.size());
@@ -143,21 +145,29 @@ std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Sym
     byte += Bytes(b.symbols.data(), b.symbols.size());
     b.end = byte;
     sym = cut;
-    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), passes, scratch);
+    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), options, scratch);
     blocks.push_back(std::move(b));
   }
   MergeWherePays(&blocks);
   return blocks;
 }
 
-// What the blocks cost, each in the cheaper Huffman kind.
+// What the blocks cost, each of the cheapest kind.
 std::uint64_t Bits(const std::vector<Block>& blocks) {
   std::uint64_t bits = 0;
-  for (const Block& b : blocks) {
-    Histogram h = HistogramOf(b.symbols);
-    bits += std::min(DynamicBits(h), FixedBits(h));
-  }
+  for (const Block& b : blocks) bits += CheapestBits(HistogramOf(b.symbols));
   return bits;
+}
+
+Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) {
+  Workspace& ws = ThreadWorkspace();
+  Stream out;
+  BitWriter w(&out.bytes);
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(), &ws.scratch, &w, &out);
+  out.bits = w.bits();
+  w.Flush();
+  return out;
 }
 
 }  // namespace
@@ -181,25 +191,18 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   Symbols lazy, from_lazy, from_fixed;
   LazyParse(whole, ws.matches, &lazy);
   OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch, &from_lazy);
-  OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
   std::vector<Block> blocks;
+  if (!options.thorough) return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
+  OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
   if (n < kBothStartsBelow) {
-    blocks = PlanBlocks(whole, ws.matches, from_lazy, options.max_passes, &ws.scratch);
-    std::vector<Block> other = PlanBlocks(whole, ws.matches, from_fixed, options.max_passes, &ws.scratch);
+    blocks = PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch);
+    std::vector<Block> other = PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
     if (Bits(other) < Bits(blocks)) blocks = std::move(other);
   } else {
     bool fixed_first = DynamicBits(HistogramOf(from_fixed)) < DynamicBits(HistogramOf(from_lazy));
-    blocks = PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options.max_passes, &ws.scratch);
+    blocks = PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options, &ws.scratch);
   }
-
-  Stream out;
-  {
-    BitWriter w(&out.bytes);
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(), &ws.scratch, &w, &out);
-    out.bits = w.bits();
-  }
-  return out;
+  return Written(blocks, whole, last);
 }
 
 }  // namespace flate

@@ -22,6 +22,9 @@ struct Stream {
 
 struct EncodeOptions {
   int max_passes = 15;  ///< shortest-path passes per block, fewer when one stops paying
+  /// False for data compressed already, where only headers and seams are
+  /// left to win: one first parse, no passes under the block's own code.
+  bool thorough = true;
 };
 
 /// data[history, size) as Deflate blocks (the last final when `last`), with

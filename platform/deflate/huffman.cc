@@ -10,16 +10,20 @@ constexpr int kMaxSymbols = 320;
 constexpr int kMaxLimit = 15;
 
 // Symbols by rising frequency, ties by symbol: an LSD radix sort of
-// (freq << 9 | symbol) in four byte passes, since a comparison sort was
-// where a tenth of the time went.
+// (freq << 9 | symbol) by bytes, as many passes as the largest key needs;
+// a comparison sort was where a tenth of the time went.
 int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
   int m = 0;
+  std::uint32_t top = 0;
   for (int i = 0; i < n; ++i)
-    if (freq[i] != 0) a[m++] = std::min<std::uint32_t>(freq[i], (1u << 23) - 1) << 9 | static_cast<std::uint32_t>(i);
+    if (freq[i] != 0) {
+      a[m] = std::min<std::uint32_t>(freq[i], (1u << 23) - 1) << 9 | static_cast<std::uint32_t>(i);
+      top |= a[m++];
+    }
   std::uint32_t* from = a;
   std::uint32_t* to = b;
-  for (int shift = 0; shift < 32; shift += 8) {
+  for (int shift = 0; shift < 32 && (top >> shift) != 0; shift += 8) {
     int count[257] = {0};
     for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
     for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
@@ -28,6 +32,36 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   }
   std::memcpy(keys, from, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
   return m;
+}
+
+// Unlimited Huffman lengths of m >= 2 sorted leaves, in linear time: the
+// internal nodes are made in order of weight, so two queues replace a heap.
+// Returns the longest.
+int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) {
+  std::uint64_t weight[2 * kMaxSymbols];
+  int parent[2 * kMaxSymbols];
+  std::uint8_t depth[2 * kMaxSymbols];
+  for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 9;
+  int leaf = 0, inner = m, made = m;
+  auto take = [&] {
+    if (leaf < m && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
+    return inner++;
+  };
+  for (; made < 2 * m - 1; ++made) {
+    int x = take(), y = take();
+    weight[made] = weight[x] + weight[y];
+    parent[x] = parent[y] = made;
+  }
+  depth[2 * m - 2] = 0;
+  int longest = 0;
+  for (int i = 2 * m - 3; i >= 0; --i) {
+    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+    if (i < m) {
+      depth_of_leaf[i] = depth[i];
+      longest = std::max<int>(longest, depth[i]);
+    }
+  }
+  return longest;
 }
 
 }  // namespace
@@ -42,6 +76,11 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
       if (freq[i] == 0) lengths[i] = 1, ++m;
     for (int i = 0; i < n; ++i)
       if (freq[i] != 0) lengths[i] = 1;
+    return;
+  }
+  std::uint8_t plain[kMaxSymbols];
+  if (PlainLengths(keys, m, plain) <= limit) {
+    for (int r = 0; r < m; ++r) lengths[keys[r] & 511] = plain[r];
     return;
   }
   // Package-merge: level j's list merges the leaves with pairs of level j-1's
