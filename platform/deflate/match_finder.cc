@@ -9,6 +9,9 @@ namespace flate {
 namespace {
 
 constexpr std::uint32_t kFirstBase = kWindow + 1;
+// Matches from this long on are taken whole by the parse (measured: no
+// larger on text, and fewer positions to search).
+constexpr int kSkipFrom = 128;
 
 std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -80,15 +83,17 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
   std::size_t n = size - history;
   cache->start_.assign(n + 1, 0);
   cache->pairs_.clear();
-  cache->pairs_.reserve(std::min(max_pairs, n * 4) + kMaxMatch);
+  // Room for the bound and one longest match a position past it: never
+  // reallocated mid-part, and only touched pages take memory.
+  cache->pairs_.reserve(max_pairs + n + kMaxMatch);
   std::size_t skip_to = 0;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = history + k;
     cache->start_[k] = static_cast<std::uint32_t>(cache->pairs_.size());
     if (i < skip_to) {
-      // Inside a match of the longest length (a run, mostly): leaving it
-      // early wins next to nothing, and searching each of its positions
-      // would cost a full-length comparison each; they only join the tree.
+      // Inside a long match (a run, or text repeated): leaving it early
+      // rarely pays, and searching each of its positions would cost a long
+      // comparison each; they only join the tree.
       Insert(data, i, size, nullptr);
       continue;
     }
@@ -99,7 +104,7 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
       cache->pairs_[at] = cache->pairs_.back();
       cache->pairs_.resize(at + 1);
     }
-    if (got > 0 && cache->pairs_.back().len == kMaxMatch) skip_to = i + kMaxMatch;
+    if (got > 0 && cache->pairs_.back().len >= kSkipFrom) skip_to = i + cache->pairs_.back().len;
   }
   cache->start_[n] = static_cast<std::uint32_t>(cache->pairs_.size());
   base_ += static_cast<std::uint32_t>(size) + kWindow + 1;

@@ -48,7 +48,7 @@ class MatchFinder {
 
   static constexpr int kHashBits = 16;
   static constexpr std::uint32_t kSlots = 1u << 16;  // twice the window: a slot is free when its match is at 32 KiB
-  static constexpr int kMaxDepth = 1024;
+  static constexpr int kMaxDepth = 512;
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.
   std::uint32_t base_;
