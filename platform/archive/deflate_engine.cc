@@ -115,11 +115,6 @@ std::size_t PartSize(std::uint64_t size) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kPartSize));
 }
 
-std::size_t WorkingBytesPerThread(std::uint64_t size) {
-  std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(size, PartSize(size)));
-  return flate::WorkingBytes(part) + part + kWindow;
-}
-
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,
                        std::size_t size, bool last) {
   std::size_t length = size - history;

@@ -35,7 +35,4 @@ using StreamJoiner = flate::StreamJoiner;
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,
                        std::size_t size, bool last);
 
-/// Peak working memory of one thread compressing parts of an entry of `size` bytes.
-std::size_t WorkingBytesPerThread(std::uint64_t size);
-
 }  // namespace archive

@@ -159,6 +159,7 @@ std::uint64_t Bits(const std::vector<Block>& blocks) {
   return bits;
 }
 
+// The blocks written out, the last one final when `last`.
 Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) {
   Workspace& ws = ThreadWorkspace();
   Stream out;
@@ -171,11 +172,6 @@ Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) 
 }
 
 }  // namespace
-
-std::size_t WorkingBytes(std::size_t length) {
-  // Match cache, its index, the parse's cost and step arrays, the symbols.
-  return kMaxPairs * sizeof(Match) + length * (4 + 8 + 2 * sizeof(Symbol)) + (1u << 20);
-}
 
 Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, bool last,
               const EncodeOptions& options) {

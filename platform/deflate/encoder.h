@@ -33,7 +33,4 @@ struct EncodeOptions {
 Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, bool last,
               const EncodeOptions& options);
 
-/// Bytes of working memory Encode needs for a part of `length` bytes.
-std::size_t WorkingBytes(std::size_t length);
-
 }  // namespace flate
