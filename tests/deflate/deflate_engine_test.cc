@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/archive/test_support.h"
 #include "tests/deflate/inflate.h"
 
 namespace archive {
@@ -65,6 +66,35 @@ TEST(DeflateEngine, IncompressibleDataStillMakesAValidStream) {
   std::string data(kPartSize + 5000, '\0');
   for (char& c : data) c = static_cast<char>(rng());
   EXPECT_TRUE(flate::ZlibInflate(CompressInParts(Effort::kMaximum, data), data.size()) == data);
+}
+
+
+// The parts of a large entry run on however many cores there are; the
+// archive must not show how many there were.
+TEST(DeflateEngine, SameArchiveOnOneCoreAndOnFour) {
+  using namespace klampakt_test;
+  ScopedTempDir dir;
+  std::string data = Sample(3 * kPartSize + 12345, 9);
+  ASSERT_EQ(Sh("mkdir src && cd src && head -c 200000 /dev/urandom > noise && zip -q -1 ../in.zip noise"), 0);
+  {
+    std::FILE* f = std::fopen("src/text", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(Sh("cd src && zip -q -1 ../in.zip text"), 0);
+  std::string zips[2];
+  const char* cpus[2] = {"0", "0-3"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Sh("rm -rf morvex && mkdir morvex && cp in.zip work.zip"), 0);
+    Pkunzip("WORK.ZIP .\\MORVEX");
+    ASSERT_EQ(Sh(std::string("taskset -c ") + cpus[i] + " " + Tool("pkzip") + " -ex -k -m WORK.ZIP 'MORVEX\\*.*' >/dev/null 2>&1"), 0);
+    zips[i] = "on-" + std::to_string(i) + ".zip";
+    ASSERT_EQ(Sh("mv work.zip " + zips[i]), 0);
+  }
+  EXPECT_EQ(Sh("cmp -s " + zips[0] + " " + zips[1]), 0);
+  EXPECT_EQ(Sh("unzip -tqq " + zips[0] + " >/dev/null"), 0);
+  EXPECT_LT(FileSize(zips[0]), FileSize("in.zip"));
 }
 
 }  // namespace
