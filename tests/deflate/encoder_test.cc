@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <zopfli/zopfli.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -86,12 +88,21 @@ TEST(Encoder, EveryKindOfDataRoundTripsThroughZlibAndLibdeflate) {
   }
 }
 
-TEST(Encoder, AtLeastAsSmallAsLibdeflatesLevel12) {
+// The two references: libdeflate's strongest level and zopfli's default.
+TEST(Encoder, NoLargerThanLibdeflatesLevel12OrZopfli) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(12);
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
   for (const Kind& k : Kinds()) {
+    std::size_t ours = Whole(k.data).bytes.size();
     Bytes ref(libdeflate_deflate_compress_bound(c, k.data.size()));
-    std::size_t n = libdeflate_deflate_compress(c, k.data.data(), k.data.size(), ref.data(), ref.size());
-    EXPECT_LE(Whole(k.data).bytes.size(), n) << k.what;
+    EXPECT_LE(ours, libdeflate_deflate_compress(c, k.data.data(), k.data.size(), ref.data(), ref.size())) << k.what;
+    unsigned char* out = nullptr;
+    std::size_t zopfli = 0;
+    ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE, reinterpret_cast<const unsigned char*>(k.data.data()),
+                   k.data.size(), &out, &zopfli);
+    std::free(out);
+    EXPECT_LE(ours, zopfli) << k.what;
   }
   libdeflate_free_compressor(c);
 }
