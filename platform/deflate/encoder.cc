@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t kMaxPairs = 3u << 20;
 // Blocks this small may come out cheaper in the fixed code under its own parse.
 constexpr std::size_t kFixedParseBelow = 2048;
+// A pass pays when it wins more than this fraction (a power of two) of the
+// block: the passes after that win a few bits at the cost of whole passes.
+constexpr int kPaysShift = 12;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
 // Parts this small get the passes from both first parses, the better kept.
@@ -45,8 +48,8 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 }
 
 // Passes of the shortest path over one block, each under the statistics of
-// the one before, keeping the smallest: a pass that does not pay may still
-// lead to one that does, two in a row rarely do.
+// the one before, keeping the smallest: a pass that does not pay (see
+// kPaysShift) may still lead to one that does, two in a row rarely do.
 Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const EncodeOptions& options,
                  ParseScratch* scratch) {
   std::uint64_t best_bits = DynamicBits(HistogramOf(start));
@@ -56,13 +59,12 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
     OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(cur)), scratch, &next);
     std::uint64_t bits = DynamicBits(HistogramOf(next));
     std::swap(cur, next);
+    bool pays = bits + (best_bits >> kPaysShift) < best_bits;
     if (bits < best_bits) {
       best_bits = bits;
       best = cur;
-      idle = 0;
-    } else {
-      ++idle;
     }
+    idle = pays ? 0 : idle + 1;
   }
   // Then under the code the block would really get: its evened-out lengths
   // give unused symbols a price the statistics cannot.
