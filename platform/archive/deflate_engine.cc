@@ -92,16 +92,26 @@ int LevelFor(Effort effort) {
   return 1;
 }
 
-// How hard our encoder works. Where level 12 shrinks the part little, it holds
-// compressed data: the bytes to win are in headers and seams, and a pass or
-// two finds them.
-flate::EncodeOptions OptionsFor(std::size_t length, std::uint64_t level12_bits) {
+// Level 12 costs a quarter of our encoder's time on a large part it never
+// beats there (ours is 0.5 to 2% smaller on every compressible part
+// measured); below this, and on compressed data, it runs as a candidate.
+constexpr std::size_t kLevel12Below = 64 * 1024;
+
+// Whether libdeflate's stream of `length` bytes says they are compressed
+// already: shrunk by less than 3%.
+bool Compressed(std::size_t length, const BitStream& s) {
+  return s.bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100;
+}
+
+// How hard our encoder works. On compressed data the bytes to win are in
+// headers and seams, and a pass or two finds them.
+flate::EncodeOptions OptionsFor(std::size_t length, bool compressed) {
   flate::EncodeOptions options;
-  if (level12_bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100) {
+  if (compressed) {
     options.max_passes = 2;
     options.thorough = false;
   } else {
-    options.max_passes = length < 64 * 1024 ? 15 : 10;
+    options.max_passes = length < kLevel12Below ? 15 : 10;
   }
   return options;
 }
@@ -118,11 +128,17 @@ std::size_t PartSize(std::uint64_t size) {
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,
                        std::size_t size, bool last) {
   std::size_t length = size - history;
-  BitStream best = Libdeflate(LevelFor(effort), data + history, length, last);
-  if (effort == Effort::kMaximum) {
-    BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, best.bits));
-    if (ours.bits <= best.bits) best = std::move(ours);
+  if (effort != Effort::kMaximum) return Libdeflate(LevelFor(effort), data + history, length, last);
+  // On a large part level 1 tells compressed data from the rest at a
+  // hundredth of the cost, and stays a candidate.
+  BitStream best = Libdeflate(length < kLevel12Below ? 12 : 1, data + history, length, last);
+  bool compressed = Compressed(length, best);
+  if (compressed && length >= kLevel12Below) {
+    BitStream level12 = Libdeflate(12, data + history, length, last);
+    if (level12.bits <= best.bits) best = std::move(level12);
   }
+  BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, compressed));
+  if (ours.bits <= best.bits) best = std::move(ours);
   return best;
 }
 
