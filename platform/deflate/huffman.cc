@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kMaxSymbols = 320;
 constexpr int kMaxLimit = 15;
+constexpr int kInsertionBelow = 32;
 
 // Symbols by rising frequency, ties by symbol: an LSD radix sort of
 // (freq << 9 | symbol) by bytes, as many passes as the largest key needs;
@@ -21,6 +22,14 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
       a[m] = std::min<std::uint32_t>(freq[i], (1u << 23) - 1) << 9 | static_cast<std::uint32_t>(i);
       top |= a[m++];
     }
+  if (m <= kInsertionBelow) {
+    // A handful of keys (small blocks, the code-length code): cheaper in
+    // place than clearing radix counts.
+    for (int i = 1; i < m; ++i)
+      for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+    std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+    return m;
+  }
   std::uint32_t* from = a;
   std::uint32_t* to = b;
   for (int shift = 0; shift < 32 && (top >> shift) != 0; shift += 8) {
