@@ -283,8 +283,9 @@ def main():
             flag = "" if ok else "  FAILED (counted as unchanged)"
             print(f"{os.path.basename(archive)[:24]:24} {t:9} {before:12,} {after:12,} {data:12,} {saved:6.2f}% "
                   f"{wall:8.1f} {cpu:8.1f} {mem:6}{flag}", flush=True)
-        print("  ours against: " + ", ".join(f"{t} data {datas['ours'] / datas[t]:.5f} cpu {cpus['ours'] / max(cpus[t], 1e-9):.3f}"
-                                            for t in tools[1:]), flush=True)
+        if len(tools) > 1:
+            print("  ours against: " + ", ".join(f"{t} data {datas['ours'] / datas[t]:.5f} cpu {cpus['ours'] / max(cpus[t], 1e-9):.3f}"
+                                                for t in tools[1:]), flush=True)
     print("\ntotal")
     print(hdr)
     for t in tools:
@@ -294,7 +295,8 @@ def main():
               f"{tt['wall']:8.1f} {tt['cpu']:8.1f} {tt['mem']:6}" + (f"  {tt['failed']} failed" if tt["failed"] else ""))
     print(f"{'(before)':24} {'':9} {'':12} {'':12} {before_data:12,}")
     ours = totals["ours"]
-    print("\nours against each peer (compressed data, wall time, CPU time):")
+    if len(tools) > 1:
+        print("\nours against each peer (compressed data, wall time, CPU time):")
     for t in tools[1:]:
         p = totals[t]
         print(f"  {t:9} data {ours['data'] / p['data']:.5f}  wall {ours['wall'] / p['wall']:.3f}  cpu {ours['cpu'] / p['cpu']:.3f}")
