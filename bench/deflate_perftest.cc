@@ -29,8 +29,8 @@ std::size_t Ours(const std::vector<unsigned char>& in) {
   std::size_t part = archive::PartSize(in.size()), bytes = 0;
   for (std::size_t at = 0; at < in.size() || at == 0; at += part) {
     std::size_t len = std::min(part, in.size() - at), history = std::min(at, archive::kWindow);
-    joiner.Append(archive::CompressPart(archive::Effort::kMaximum, in.data() + at - history, history,
-                                        history + len, at + len == in.size()));
+    joiner.Append(archive::CompressPart(archive::Effort::kMaximum, in.data() + at - history,
+                                        history, history + len, at + len == in.size()));
     bytes += joiner.TakeWholeBytes().size();
     if (in.empty()) break;
   }
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
       continue;
     }
     std::ifstream f(argv[i], std::ios::binary);
-    std::vector<unsigned char> in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> in((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
     total += in.size();
     std::string name = argv[i];
     if (name.size() > 32) name = name.substr(name.size() - 32);

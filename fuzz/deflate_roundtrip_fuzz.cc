@@ -14,7 +14,8 @@
 
 namespace {
 
-void CheckInflatesTo(const std::vector<unsigned char>& stream, const std::uint8_t* data, std::size_t size) {
+void CheckInflatesTo(const std::vector<unsigned char>& stream, const std::uint8_t* data,
+                     std::size_t size) {
   std::vector<unsigned char> out(size + 1);
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) std::abort();
@@ -51,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A cut the input chooses, so every seam position and bit offset is reached.
     std::size_t cut = 1 + data[0] * (size - 1) / 256;
     std::size_t history = std::min<std::size_t>(cut, 32768);
-    std::vector<flate::Stream> parts = {flate::Encode(data, 0, cut, false, options),
-                                        flate::Encode(data + cut - history, history, history + size - cut, true, options)};
+    std::vector<flate::Stream> parts = {
+        flate::Encode(data, 0, cut, false, options),
+        flate::Encode(data + cut - history, history, history + size - cut, true, options)};
     CheckInflatesTo(Joined(parts), data, size);
   }
   return 0;

@@ -40,7 +40,8 @@ bool WalkBlocks(BitStream* s, bool last) {
   std::uint64_t boundary = 0;
   bool ok = false;
   auto note = [&](std::uint64_t at) {
-    if (s->first_stored == BitStream::kNoStored && BlockType(s->bytes, at) == 0) s->first_stored = at + 3;
+    if (s->first_stored == BitStream::kNoStored && BlockType(s->bytes, at) == 0)
+      s->first_stored = at + 3;
   };
   note(0);
   for (;;) {
@@ -122,7 +123,8 @@ std::size_t PartSize(std::uint64_t size) {
   // A seam costs a block header (some 60 bytes of text) and what the parts
   // would have shared: parts as large as memory allows. An entry of 4 MB
   // and more has work for eight cores.
-  return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kPartSize));
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kPartSize));
 }
 
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,

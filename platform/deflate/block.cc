@@ -17,7 +17,8 @@ struct FixedLengths {
   std::uint8_t ll[288];
   std::uint8_t d[32];
   constexpr FixedLengths() : ll(), d() {
-    for (int i = 0; i < 288; ++i) ll[i] = static_cast<std::uint8_t>(i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8);
+    for (int i = 0; i < 288; ++i)
+      ll[i] = static_cast<std::uint8_t>(i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8);
     for (int i = 0; i < 32; ++i) d[i] = 5;
   }
 };
@@ -79,7 +80,8 @@ void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
   p->hclen = kNumCl;
   while (p->hclen > 4 && p->cl_len[kClOrder[p->hclen - 1]] == 0) --p->hclen;
   std::uint64_t bits = 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(p->hclen);
-  for (int s = 0; s < kNumCl; ++s) bits += static_cast<std::uint64_t>(freq[s]) * (p->cl_len[s] + ClExtra(s));
+  for (int s = 0; s < kNumCl; ++s)
+    bits += static_cast<std::uint64_t>(freq[s]) * (p->cl_len[s] + ClExtra(s));
   p->bits = bits;
 }
 
@@ -96,12 +98,14 @@ std::uint64_t DataBits(const Histogram& h, const std::uint8_t* ll, const std::ui
     int extra = i >= 265 && i < 285 ? (i - 261) / 4 : 0;
     bits += static_cast<std::uint64_t>(h.ll[i]) * (ll[i] + static_cast<unsigned>(extra));
   }
-  for (int i = 0; i < kNumDist; ++i) bits += static_cast<std::uint64_t>(h.d[i]) * (d[i] + static_cast<unsigned>(DistExtra(i)));
+  for (int i = 0; i < kNumDist; ++i)
+    bits += static_cast<std::uint64_t>(h.d[i]) * (d[i] + static_cast<unsigned>(DistExtra(i)));
   return bits;
 }
 
-void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len, const std::uint16_t* ll_code,
-                const std::uint8_t* d_len, const std::uint16_t* d_code, BitWriter* w) {
+void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
+                const std::uint16_t* ll_code, const std::uint8_t* d_len,
+                const std::uint16_t* d_code, BitWriter* w) {
   for (std::size_t i = 0; i < n; ++i) {
     if (s[i].dist == 0) {
       w->Put(ll_code[s[i].litlen], ll_len[s[i].litlen]);
@@ -109,10 +113,12 @@ void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len, cons
     }
     int len = s[i].litlen, ls = LenSymbol(len);
     w->Put(ll_code[ls], ll_len[ls]);
-    w->Put(static_cast<std::uint32_t>(len - kTables.len_base[static_cast<std::size_t>(ls - 257)]), LenExtra(len));
+    w->Put(static_cast<std::uint32_t>(len - kTables.len_base[static_cast<std::size_t>(ls - 257)]),
+           LenExtra(len));
     int ds = DistSymbol(s[i].dist);
     w->Put(d_code[ds], d_len[ds]);
-    w->Put(static_cast<std::uint32_t>(s[i].dist - kTables.dist_base[static_cast<std::size_t>(ds)]), DistExtra(ds));
+    w->Put(static_cast<std::uint32_t>(s[i].dist - kTables.dist_base[static_cast<std::size_t>(ds)]),
+           DistExtra(ds));
   }
   w->Put(ll_code[kEndOfBlock], ll_len[kEndOfBlock]);
 }
@@ -139,7 +145,8 @@ void SmoothForRuns(const std::uint32_t* in, int n, int tolerance, std::uint32_t*
   auto flush = [&](int end) {
     int len = end - start;
     if (len >= 4 && sum > 0) {
-      std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
+      std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
+          1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
       for (int k = start; k < end; ++k) out[k] = avg;
     }
   };
@@ -185,8 +192,8 @@ namespace {
 
 // The code for lengths from counts ll and d, priced on the true histogram;
 // `header_flags` < 0 tries every choice of repeat codes.
-void BuildFrom(const Histogram& h, const std::uint32_t* ll, const std::uint32_t* d, int header_flags,
-               DynamicCode* c) {
+void BuildFrom(const Histogram& h, const std::uint32_t* ll, const std::uint32_t* d,
+               int header_flags, DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
   CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
   c->hlit = kNumLitLen;
@@ -199,7 +206,8 @@ void BuildFrom(const Histogram& h, const std::uint32_t* ll, const std::uint32_t*
   // all eight is rarely the one that uses them all.
   HeaderPlan p;
   c->header_bits = ~0ull;
-  for (int flags = header_flags < 0 ? 0 : header_flags; flags < (header_flags < 0 ? 8 : header_flags + 1); ++flags) {
+  for (int flags = header_flags < 0 ? 0 : header_flags;
+       flags < (header_flags < 0 ? 8 : header_flags + 1); ++flags) {
     PlanHeader(seq, n, flags, &p);
     if (p.bits < c->header_bits) c->header_bits = p.bits, c->rle_flags = flags;
   }

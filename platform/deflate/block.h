@@ -25,7 +25,7 @@ struct DynamicCode {
   std::uint8_t ll_len[kNumLitLen];
   std::uint8_t d_len[kNumDist];
   int hlit = 257, hdist = 1;
-  int rle_flags = 0;        // which of the repeat codes 16, 17, 18 the header uses
+  int rle_flags = 0;  // which of the repeat codes 16, 17, 18 the header uses
   std::uint64_t header_bits = 0;
   std::uint64_t data_bits = 0;  // symbols, extra bits and end of block
 
@@ -46,7 +46,8 @@ std::uint64_t StoredBits(std::size_t bytes);
 /// with the same symbols).
 std::uint64_t CheapestBits(const Histogram& h);
 
-void WriteDynamic(const DynamicCode& code, const Symbol* s, std::size_t n, bool final, BitWriter* w);
+void WriteDynamic(const DynamicCode& code, const Symbol* s, std::size_t n, bool final,
+                  BitWriter* w);
 void WriteFixed(const Symbol* s, std::size_t n, bool final, BitWriter* w);
 /// Stored blocks of at most 65,535 bytes; the last one final when `final`.
 /// Returns the bit offset just after the first header (where padding starts).

@@ -86,7 +86,8 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
   while (blocks.size() < max_blocks) {
     Block* pick = nullptr;
     for (Block& b : blocks)
-      if (!b.done && b.end - b.begin >= 2 * kMinBlockSymbols && (!pick || b.end - b.begin > pick->end - pick->begin))
+      if (!b.done && b.end - b.begin >= 2 * kMinBlockSymbols &&
+          (!pick || b.end - b.begin > pick->end - pick->begin))
         pick = &b;
     if (!pick) break;
     Histogram whole;

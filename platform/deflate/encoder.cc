@@ -106,8 +106,8 @@ void MergeWherePays(std::vector<Block>* blocks) {
   }
 }
 
-void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final, ParseScratch* scratch,
-                BitWriter* w, Stream* out) {
+void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
+                ParseScratch* scratch, BitWriter* w, Stream* out) {
   Histogram h = HistogramOf(b.symbols);
   DynamicCode code;
   BuildDynamic(h, &code);
@@ -143,11 +143,13 @@ std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Sym
   for (std::size_t cut : cuts) {
     Block b;
     b.begin = byte;
-    b.symbols.assign(first.begin() + static_cast<std::ptrdiff_t>(sym), first.begin() + static_cast<std::ptrdiff_t>(cut));
+    b.symbols.assign(first.begin() + static_cast<std::ptrdiff_t>(sym),
+                     first.begin() + static_cast<std::ptrdiff_t>(cut));
     byte += Bytes(b.symbols.data(), b.symbols.size());
     b.end = byte;
     sym = cut;
-    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), options, scratch);
+    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), options,
+                         scratch);
     blocks.push_back(std::move(b));
   }
   MergeWherePays(&blocks);
@@ -188,17 +190,20 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   // code prices distances as they are.
   Symbols lazy, from_lazy, from_fixed;
   LazyParse(whole, ws.matches, &lazy);
-  OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch, &from_lazy);
-  std::vector<Block> blocks;
-  if (!options.thorough) return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
+  OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch,
+               &from_lazy);
+  if (!options.thorough)
+    return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
   OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
+  std::vector<Block> blocks;
   if (n < kBothStartsBelow) {
     blocks = PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch);
     std::vector<Block> other = PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
     if (Bits(other) < Bits(blocks)) blocks = std::move(other);
   } else {
     bool fixed_first = DynamicBits(HistogramOf(from_fixed)) < DynamicBits(HistogramOf(from_lazy));
-    blocks = PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options, &ws.scratch);
+    blocks =
+        PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options, &ws.scratch);
   }
   return Written(blocks, whole, last);
 }

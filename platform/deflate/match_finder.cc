@@ -23,7 +23,8 @@ std::uint32_t Hash3(const unsigned char* p) {
 
 MatchFinder::MatchFinder() : base_(kFirstBase), head_(1u << kHashBits, 0), child_(2 * kSlots, 0) {}
 
-void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t size, std::vector<Match>* out) {
+void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t size,
+                         std::vector<Match>* out) {
   if (i + kMinMatch > size) return;
   const std::uint32_t cur = base_ + static_cast<std::uint32_t>(i);
   const unsigned char* p = data + i;
@@ -46,7 +47,8 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
       }
       if (len > best) {
         best = len;
-        if (out) out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(cur - cand)});
+        if (out)
+          out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(cur - cand)});
         if (len >= max_len) {
           // The tree keeps no duplicate: cand's subtrees become ours.
           std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
@@ -71,8 +73,8 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
   }
 }
 
-void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size, std::size_t max_pairs,
-                       MatchCache* cache) {
+void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
+                       std::size_t max_pairs, MatchCache* cache) {
   if (static_cast<std::uint64_t>(base_) + size + 2 * kWindow + 2 >= (1ull << 32)) {
     std::fill(head_.begin(), head_.end(), 0);
     std::fill(child_.begin(), child_.end(), 0);

@@ -24,7 +24,9 @@ class MatchCache {
   const Match* begin(std::size_t i) const { return pairs_.data() + start_[i]; }
   const Match* end(std::size_t i) const { return pairs_.data() + start_[i + 1]; }
   /// The longest match at `i`, 0 when there is none.
-  int Longest(std::size_t i) const { return start_[i + 1] > start_[i] ? pairs_[start_[i + 1] - 1].len : 0; }
+  int Longest(std::size_t i) const {
+    return start_[i + 1] > start_[i] ? pairs_[start_[i + 1] - 1].len : 0;
+  }
   std::size_t size() const { return start_.empty() ? 0 : start_.size() - 1; }
 
  private:
@@ -47,7 +49,8 @@ class MatchFinder {
   void Insert(const unsigned char* data, std::size_t i, std::size_t size, std::vector<Match>* out);
 
   static constexpr int kHashBits = 16;
-  static constexpr std::uint32_t kSlots = 1u << 16;  // twice the window: a slot is free when its match is at 32 KiB
+  static constexpr std::uint32_t kSlots =
+      1u << 16;  // twice the window: a slot is free when its match is at 32 KiB
   static constexpr int kMaxDepth = 512;
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.

@@ -10,7 +10,8 @@ namespace {
 // Bits of a symbol seen `count` times in `total`; an unseen one costs a
 // little more than one seen once, so a parse does not rush to new symbols.
 float Bits(std::uint32_t count, double log_total) {
-  return static_cast<float>(count == 0 ? log_total + 1.0 : log_total - std::log2(static_cast<double>(count)));
+  return static_cast<float>(count == 0 ? log_total + 1.0
+                                       : log_total - std::log2(static_cast<double>(count)));
 }
 
 void FillLengths(const float* ll_sym, CostModel* m) {
@@ -31,7 +32,8 @@ CostModel CostModel::FromHistogram(const Histogram& h) {
   for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = Bits(h.ll[i], log_ll);
   for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
   FillLengths(ll_sym, &m);
-  for (int i = 0; i < kNumDist; ++i) m.dist[i] = Bits(h.d[i], log_d) + static_cast<float>(DistExtra(i));
+  for (int i = 0; i < kNumDist; ++i)
+    m.dist[i] = Bits(h.d[i], log_d) + static_cast<float>(DistExtra(i));
   return m;
 }
 
@@ -41,7 +43,9 @@ CostModel CostModel::FromCode(const DynamicCode& code) {
   for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = code.ll_len[i] ? code.ll_len[i] : 16.0f;
   for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
   FillLengths(ll_sym, &m);
-  for (int i = 0; i < kNumDist; ++i) m.dist[i] = static_cast<float>(code.d_len[i] ? code.d_len[i] : 16) + static_cast<float>(DistExtra(i));
+  for (int i = 0; i < kNumDist; ++i)
+    m.dist[i] =
+        static_cast<float>(code.d_len[i] ? code.d_len[i] : 16) + static_cast<float>(DistExtra(i));
   return m;
 }
 
@@ -98,7 +102,8 @@ void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, P
       std::uint32_t tag = a->dist;
       for (int len = prev + 1; len <= top; ++len) {
         float c = base + model.len[len];
-        if (c < cost[k + len]) cost[k + len] = c, step[k + len] = static_cast<std::uint32_t>(len) << 16 | tag;
+        if (c < cost[k + len])
+          cost[k + len] = c, step[k + len] = static_cast<std::uint32_t>(len) << 16 | tag;
       }
       prev = top;
     }

@@ -43,7 +43,7 @@ struct ParseScratch {
 };
 
 /// The cheapest parse of the range under `model`, appended to `out`.
-void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, ParseScratch* scratch,
-                  Symbols* out);
+void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model,
+                  ParseScratch* scratch, Symbols* out);
 
 }  // namespace flate

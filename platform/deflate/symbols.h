@@ -28,7 +28,8 @@ struct SymbolTables {
   std::array<std::uint16_t, kMaxMatch + 1> len_sym{};   // length -> 257..285
   std::array<std::uint8_t, kMaxMatch + 1> len_extra{};  // length -> extra bits
   std::array<std::uint16_t, 29> len_base{};
-  std::array<std::uint8_t, 512> dist_sym_small{};       // (dist-1) < 256 -> symbol; else (dist-1)>>7 + 256
+  std::array<std::uint8_t, 512>
+      dist_sym_small{};  // (dist-1) < 256 -> symbol; else (dist-1)>>7 + 256
   std::array<std::uint16_t, kNumDist> dist_base{};
   std::array<std::uint8_t, kNumDist> dist_extra{};
 
@@ -54,7 +55,8 @@ struct SymbolTables {
       for (int k = 0; k < (1 << extra); ++k, ++dist) {
         int d = dist - 1;
         if (d < 256) dist_sym_small[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(s);
-        else if ((d & 127) == 0) dist_sym_small[static_cast<std::size_t>(256 + (d >> 7))] = static_cast<std::uint8_t>(s);
+        else if ((d & 127) == 0)
+          dist_sym_small[static_cast<std::size_t>(256 + (d >> 7))] = static_cast<std::uint8_t>(s);
       }
     }
   }

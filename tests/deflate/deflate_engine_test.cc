@@ -31,7 +31,8 @@ std::vector<unsigned char> CompressInParts(Effort effort, const std::string& dat
   for (std::size_t at = 0; at < data.size(); at += part) {
     std::size_t len = std::min(part, data.size() - at);
     std::size_t history = std::min(at, kWindow);
-    joiner.Append(CompressPart(effort, p + at - history, history, history + len, at + len == data.size()));
+    joiner.Append(
+        CompressPart(effort, p + at - history, history, history + len, at + len == data.size()));
     std::vector<unsigned char> bytes = joiner.TakeWholeBytes();
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
@@ -68,14 +69,15 @@ TEST(DeflateEngine, IncompressibleDataStillMakesAValidStream) {
   EXPECT_TRUE(flate::ZlibInflate(CompressInParts(Effort::kMaximum, data), data.size()) == data);
 }
 
-
 // The parts of a large entry run on however many cores there are; the
 // archive must not show how many there were.
 TEST(DeflateEngine, SameArchiveOnOneCoreAndOnFour) {
   using namespace klampakt_test;
   ScopedTempDir dir;
   std::string data = Sample(3 * kPartSize + 12345, 9);
-  ASSERT_EQ(Sh("mkdir src && cd src && head -c 200000 /dev/urandom > noise && zip -q -1 ../in.zip noise"), 0);
+  ASSERT_EQ(
+      Sh("mkdir src && cd src && head -c 200000 /dev/urandom > noise && zip -q -1 ../in.zip noise"),
+      0);
   {
     std::FILE* f = std::fopen("src/text", "wb");
     ASSERT_NE(f, nullptr);
@@ -88,7 +90,9 @@ TEST(DeflateEngine, SameArchiveOnOneCoreAndOnFour) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(Sh("rm -rf morvex && mkdir morvex && cp in.zip work.zip"), 0);
     Pkunzip("WORK.ZIP .\\MORVEX");
-    ASSERT_EQ(Sh(std::string("taskset -c ") + cpus[i] + " " + Tool("pkzip") + " -ex -k -m WORK.ZIP 'MORVEX\\*.*' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(Sh(std::string("taskset -c ") + cpus[i] + " " + Tool("pkzip") +
+                 " -ex -k -m WORK.ZIP 'MORVEX\\*.*' >/dev/null 2>&1"),
+              0);
     zips[i] = "on-" + std::to_string(i) + ".zip";
     ASSERT_EQ(Sh("mv work.zip " + zips[i]), 0);
   }

@@ -25,7 +25,8 @@ std::string Random(std::size_t n, unsigned seed) {
 }
 
 std::string Text(std::size_t n, unsigned seed) {
-  static const char* words[] = {"archive ", "entry ", "the ", "of ", "compressed ", "data\n", "header ", "a "};
+  static const char* words[] = {"archive ",    "entry ", "the ",    "of ",
+                                "compressed ", "data\n", "header ", "a "};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < n) s += words[rng() % 8] + (rng() % 9 == 0 ? std::to_string(rng() % 1000) : "");
@@ -74,7 +75,8 @@ std::vector<Kind> Kinds() {
 }
 
 Stream Whole(const std::string& s) {
-  return Encode(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size(), true, EncodeOptions{});
+  return Encode(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size(), true,
+                EncodeOptions{});
 }
 
 TEST(Encoder, EveryKindOfDataRoundTripsThroughZlibAndLibdeflate) {
@@ -96,11 +98,14 @@ TEST(Encoder, NoLargerThanLibdeflatesLevel12OrZopfli) {
   for (const Kind& k : Kinds()) {
     std::size_t ours = Whole(k.data).bytes.size();
     Bytes ref(libdeflate_deflate_compress_bound(c, k.data.size()));
-    EXPECT_LE(ours, libdeflate_deflate_compress(c, k.data.data(), k.data.size(), ref.data(), ref.size())) << k.what;
+    EXPECT_LE(ours,
+              libdeflate_deflate_compress(c, k.data.data(), k.data.size(), ref.data(), ref.size()))
+        << k.what;
     unsigned char* out = nullptr;
     std::size_t zopfli = 0;
-    ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE, reinterpret_cast<const unsigned char*>(k.data.data()),
-                   k.data.size(), &out, &zopfli);
+    ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE,
+                   reinterpret_cast<const unsigned char*>(k.data.data()), k.data.size(), &out,
+                   &zopfli);
     std::free(out);
     EXPECT_LE(ours, zopfli) << k.what;
   }
@@ -123,8 +128,8 @@ TEST(Encoder, PartsJoinAtAnyBitOffset) {
     }
     ASSERT_EQ(first.bits % 8, static_cast<std::uint64_t>((2 + j) % 8));
     std::string all = head + part;
-    Stream second = Encode(reinterpret_cast<const unsigned char*>(all.data()), head.size(), all.size(), true,
-                           EncodeOptions{});
+    Stream second = Encode(reinterpret_cast<const unsigned char*>(all.data()), head.size(),
+                           all.size(), true, EncodeOptions{});
     ASSERT_NE(second.first_stored, Stream::kNoStored);
     StreamJoiner joiner;
     joiner.Append(first);
@@ -152,10 +157,12 @@ TEST(Encoder, SameStreamOnAnyThreadWhateverItDidBefore) {
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < 3; ++t)
     threads.emplace_back([&, t] {
-      for (std::size_t i = t; i < kinds.size(); i += 3) mixed[i] = Whole(kinds[kinds.size() - 1 - i].data).bytes;
+      for (std::size_t i = t; i < kinds.size(); i += 3)
+        mixed[i] = Whole(kinds[kinds.size() - 1 - i].data).bytes;
     });
   for (auto& t : threads) t.join();
-  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(mixed[i], alone[kinds.size() - 1 - i]) << kinds[i].what;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    EXPECT_EQ(mixed[i], alone[kinds.size() - 1 - i]) << kinds[i].what;
 }
 
 }  // namespace

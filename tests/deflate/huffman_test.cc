@@ -23,17 +23,20 @@ TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
     std::vector<std::uint32_t> freq;
     int limit;
   };
-  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(19, 0), flat(286, 5);
+  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(19, 0),
+      flat(286, 5);
   fib[0] = fib[1] = 1;
-  for (std::size_t i = 2; i < fib.size(); ++i) fib[i] = fib[i - 1] + fib[i - 2];  // depth 39 unlimited
+  for (std::size_t i = 2; i < fib.size(); ++i)
+    fib[i] = fib[i - 1] + fib[i - 2];  // depth 39 unlimited
   for (auto& f : skewed) f = rng() % 4 == 0 ? 0 : 1u << (rng() % 20);
   sparse[3] = 9;
   sparse[29] = 1;
   single[7] = 100;
-  std::vector<Case> cases = {{"fibonacci", fib, 15}, {"fibonacci, 7 bits", {fib.begin(), fib.begin() + 19}, 7},
-                             {"skewed", skewed, 15}, {"two used", sparse, 15},
-                             {"one used", single, 15}, {"none used", none, 7},
-                             {"flat", flat, 15}};
+  std::vector<Case> cases = {
+      {"fibonacci", fib, 15},   {"fibonacci, 7 bits", {fib.begin(), fib.begin() + 19}, 7},
+      {"skewed", skewed, 15},   {"two used", sparse, 15},
+      {"one used", single, 15}, {"none used", none, 7},
+      {"flat", flat, 15}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> len(c.freq.size());
     CodeLengths(c.freq.data(), static_cast<int>(c.freq.size()), c.limit, len.data());
@@ -59,7 +62,9 @@ TEST(CodeLengths, TotalIsOptimalUnderTheLimit) {
     std::vector<int> l(7, 1);
     for (;;) {
       std::uint64_t kraft = 0, cost = 0;
-      for (std::size_t i = 0; i < 7; ++i) kraft += 1ull << (limit - l[i]), cost += std::uint64_t{freq[i]} * static_cast<unsigned>(l[i]);
+      for (std::size_t i = 0; i < 7; ++i)
+        kraft += 1ull << (limit - l[i]),
+            cost += std::uint64_t{freq[i]} * static_cast<unsigned>(l[i]);
       if (kraft <= (1ull << limit)) best = std::min(best, cost);
       std::size_t i = 0;
       while (i < 7 && ++l[i] > limit) l[i++] = 1;

@@ -29,7 +29,8 @@ inline std::string LibdeflateInflate(const Bytes& in, std::size_t size) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   std::string out(size, '\0');
   std::size_t got = 0;
-  libdeflate_result r = libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), size, &got);
+  libdeflate_result r =
+      libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), size, &got);
   libdeflate_free_decompressor(d);
   out.resize(got);
   return r == LIBDEFLATE_SUCCESS ? out : "<libdeflate: bad stream>";
