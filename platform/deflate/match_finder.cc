@@ -9,9 +9,10 @@ namespace flate {
 namespace {
 
 constexpr std::uint32_t kFirstBase = kWindow + 1;
-// Matches from this long on are taken whole by the parse (measured: no
-// larger on text, and fewer positions to search).
-constexpr int kSkipFrom = 128;
+// Matches of the longest length are taken whole by the parse. Shorter ones
+// are not: a match starting a byte later may go further (near-repeats lost
+// half a percent when positions inside 128-byte matches were skipped).
+constexpr int kSkipFrom = kMaxMatch;
 
 std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -93,9 +94,9 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
     std::size_t i = history + k;
     cache->start_[k] = static_cast<std::uint32_t>(cache->pairs_.size());
     if (i < skip_to) {
-      // Inside a long match (a run, or text repeated): leaving it early
-      // rarely pays, and searching each of its positions would cost a long
-      // comparison each; they only join the tree.
+      // Inside a match of the longest length (a run, mostly): leaving it
+      // early wins next to nothing, and searching each of its positions
+      // would cost a full-length comparison each; they only join the tree.
       Insert(data, i, size, nullptr);
       continue;
     }

@@ -54,6 +54,20 @@ std::string Deflated(std::size_t n) {
   return out;
 }
 
+// A block repeated with one byte changed in each copy: a match starting a
+// byte later often goes further than the one in hand.
+std::string NearRepeats(std::size_t n) {
+  std::mt19937 rng(12);
+  std::string block = Random(100, 13), s;
+  while (s.size() < n) {
+    std::string copy = block;
+    copy[rng() % copy.size()] = static_cast<char>(rng());
+    s += copy;
+  }
+  s.resize(n);
+  return s;
+}
+
 struct Kind {
   const char* what;
   std::string data;
@@ -70,6 +84,7 @@ std::vector<Kind> Kinds() {
       {"text", Text(200000, 2)},
       {"binary", Binary(150000)},
       {"already deflated", Deflated(60000)},
+      {"near repeats", NearRepeats(300000)},
       {"compressed data among text", Text(30000, 3) + Random(9000, 4) + Text(30000, 5)},
   };
 }
