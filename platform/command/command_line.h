@@ -43,7 +43,4 @@ inline bool HasWildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-/// ASCII upper case, as DOS compares names.
-std::string UpperCase(std::string_view text);
-
 }  // namespace command

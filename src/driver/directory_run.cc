@@ -5,7 +5,7 @@
 #include "src/driver/start.h"
 #include "src/list/archive_list.h"
 #include "src/repack/archive_step.h"
-#include "src/repack/run_values.h"
+#include "src/run/run_values.h"
 #include "src/repack/size_measurement.h"
 #include "src/report/savings_report.h"
 #include "src/runtime/command.h"
@@ -18,12 +18,11 @@
 namespace klampakt {
 namespace {
 
-constexpr std::string_view kListFile = "names.tmp";
-
 std::string ListingCommand(std::string_view directory_path) {
   std::string command = "dir ";
   command += directory_path;
-  command += "*.zip > names.tmp";
+  command += "*.zip > ";
+  command += kListFile;
   return command;
 }
 
@@ -82,7 +81,7 @@ void RunDirectory(std::optional<std::string> path) {
   SavingsTotals totals = WriteSavingsReport(run.processed_count);
   ShowTotalLine(totals.Saved());
   DeleteFiles(kListFile);
-  DeleteFiles("compare.txt");
+  DeleteFiles(kResultsLog);
   StepBoundary();
   RunCommand(RemovalCommand());
   StepBoundary();

@@ -1,5 +1,6 @@
 #include "src/driver/path_prompt.h"
 
+#include "platform/dos/ascii.h"
 #include "src/runtime/console_line.h"
 #include "src/runtime/screen.h"
 #include "src/runtime/step.h"
@@ -16,9 +17,7 @@ std::string AskDirectoryPath() {
 
 std::string NormalisePath(std::string path) {
   StepBoundary();
-  for (char& c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  path = dos::UpperAscii(path);
   StepBoundary();
   if (path.empty() || path.back() != '\\') path += '\\';
   return path;

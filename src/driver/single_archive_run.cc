@@ -1,6 +1,6 @@
 #include "src/driver/runs.h"
 #include "src/repack/archive_step.h"
-#include "src/repack/run_values.h"
+#include "src/run/run_values.h"
 #include "src/repack/size_measurement.h"
 #include "src/runtime/fatal.h"
 #include "src/runtime/step.h"

@@ -6,13 +6,13 @@
 #include "src/list/listing_names.h"
 #include "src/list/name_table.h"
 #include "src/list/spinner.h"
+#include "src/run/run_values.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
 
 namespace klampakt {
 namespace {
 
-constexpr std::string_view kListFile = "names.tmp";
 constexpr std::string_view kScratchFile = "names.srt";
 constexpr int kRecordLength = 12;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/repack/run_values.h"
+#include "src/run/run_values.h"
 #include "src/runtime/field_reader.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"

@@ -27,7 +27,8 @@ std::optional<ErrorCode> CriticalError(Condition condition, bool writing) {
   }
 }
 
-bool Denied(Condition condition) {
+// The host refused the access itself (not the medium, not the name).
+bool AccessRefused(Condition condition) {
   return condition == Condition::kAccessDenied || condition == Condition::kSharingViolation;
 }
 
@@ -44,7 +45,7 @@ ErrorCode OpenErrorCode(OpenMode mode, OpenStage stage, Condition condition) {
       if (condition == Condition::kTooManyFiles || condition == Condition::kDiskFull) {
         return ErrorCode::kTooManyFiles;
       }
-      if (Denied(condition)) return ErrorCode::kPathFileAccessError;
+      if (AccessRefused(condition)) return ErrorCode::kPathFileAccessError;
       if (condition == Condition::kFileNotFound) return ErrorCode::kFileNotFound;
       return other;
     case OpenStage::kOpen:

@@ -241,9 +241,10 @@ std::span<const dos::Access> AccessesOf(OpenMode mode) {
   return kAny;
 }
 
-// A read-only medium counts as a denial too: DOS finds a write-protected
-// disk only when it writes, so an open that can settle for reading does.
-bool Denied(const dos::Status& s) {
+// A refusal a weaker access may overcome. A read-only medium counts too: DOS
+// finds a write-protected disk only when it writes, so an open that can
+// settle for reading does.
+bool WeakerAccessMayOpen(const dos::Status& s) {
   return s.condition() == dos::Condition::kAccessDenied ||
          s.condition() == dos::Condition::kSharingViolation ||
          s.condition() == dos::Condition::kWriteProtected;
@@ -268,7 +269,7 @@ File& OpenFile(std::string_view name, OpenMode mode, int record_length, std::sou
   int handle = -1;
   for (dos::Access access : AccessesOf(mode)) {
     s = io.Open(where.host_path, access, &handle);
-    if (s.ok() || !Denied(s)) break;
+    if (s.ok() || !WeakerAccessMayOpen(s)) break;
   }
   if (!s.ok()) RaiseFatal(OpenErrorCode(mode, OpenStage::kOpen, s.condition()), site);
 

@@ -41,7 +41,9 @@ class Screen {
   void Locate(int row, int col, std::source_location site = std::source_location::current());
   /// Blanks the window and row 25 in the current attribute; cursor to (top, 1).
   void Clear();
-  /// Prints a text item with the fit rule, then what follows.
+  /// Prints a text item, then what follows. An item longer than what is left
+  /// of the row starts on the next line unless the cursor is at column 1
+  /// (an item wider than the screen then wraps where it must).
   void Print(std::string_view text, After after);
   /// Prints a number as its number item (number text and one blank).
   void PrintNumber(float value, After after);
