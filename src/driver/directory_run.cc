@@ -13,7 +13,6 @@
 #include "src/runtime/field_reader.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
-#include "src/runtime/step.h"
 
 namespace klampakt {
 namespace {
@@ -38,16 +37,11 @@ void RepackListedArchives(RunValues& run) {
   File& list = OpenFile(kListFile, OpenMode::kInput);
   while (!list.AtEnd()) {
     std::string name = ReadTextField(list);
-    StepBoundary();
     run.archive_name = run.directory_path + name;
-    StepBoundary();
     if (!Trim(run.archive_name).ends_with("ZIP")) continue;
     run.size_before = MeasureSize(run.archive_name);
-    StepBoundary();
     run.processed_count = Store(static_cast<long double>(run.processed_count) + 1);
-    StepBoundary();
     RunArchiveStep(run);
-    StepBoundary();
     RunCommand(kCreationCommand);
   }
 }
@@ -63,28 +57,23 @@ void ShowTotalLine(Number saved) {
 
 }  // namespace
 
-// Every step begins at a step boundary, where a pending quit request ends
-// the program and leaves the list, the log and the work directory behind.
+// Every step begins at a step boundary (step.h says which operations are
+// one), where a pending quit request ends the program and leaves the list,
+// the log and the work directory behind.
 void RunDirectory(std::optional<std::string> path) {
   RunValues run;
   std::string typed = path ? std::move(*path) : AskDirectoryPath();
-  StepBoundary();
   run.directory_path = NormalisePath(std::move(typed));
-  StepBoundary();
   RunCommand(ListingCommand(run.directory_path));
-  StepBoundary();
   BuildArchiveList(run.name_count);
   TheScreen().Clear();
   RepackListedArchives(run);
 
-  StepBoundary();
   SavingsTotals totals = WriteSavingsReport(run.processed_count);
   ShowTotalLine(totals.Saved());
   DeleteFiles(kListFile);
   DeleteFiles(kResultsLog);
-  StepBoundary();
   RunCommand(RemovalCommand());
-  StepBoundary();
   throw ProgramEnd{};
 }
 

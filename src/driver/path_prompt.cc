@@ -3,22 +3,17 @@
 #include "platform/dos/ascii.h"
 #include "src/runtime/console_line.h"
 #include "src/runtime/screen.h"
-#include "src/runtime/step.h"
 
 namespace klampakt {
 
 std::string AskDirectoryPath() {
-  StepBoundary();
   TheScreen().Locate(18, 10);
-  StepBoundary();
   // The bracketed default is only text: an empty answer stays empty.
   return ReadConsoleLine("Path for ZIP files [c:\\download\\]");
 }
 
 std::string NormalisePath(std::string path) {
-  StepBoundary();
   path = dos::UpperAscii(path);
-  StepBoundary();
   if (path.empty() || path.back() != '\\') path += '\\';
   return path;
 }

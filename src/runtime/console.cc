@@ -4,12 +4,12 @@
 #include <memory>
 #include <thread>
 
-#include "platform/console/events.h"
 #include "platform/console/host.h"
 #include "platform/console/session.h"
 #include "platform/console/timer.h"
 #include "src/runtime/fatal_report.h"
 #include "src/runtime/number.h"
+#include "src/runtime/quit_request.h"
 #include "src/runtime/screen.h"
 #include "src/runtime/step.h"
 
@@ -20,7 +20,6 @@ using console::Clock;
 using Wake = console::Keyboard::Wake;
 
 std::unique_ptr<console::Session> g_session;
-bool g_quit_held = false;
 
 // Long enough for the keys of a burst (a key-repeat, the rest of what was
 // typed while the report came up) to arrive before the buffer is emptied.
@@ -93,22 +92,12 @@ console::Key ReadKey() {
     g_session->Draw();
     const Wake wake = g_session->WaitForKey(Clock::time_point::max());
     if (wake == Wake::kQuit) {
-      // The prompt keeps waiting; the request is acted on after Enter.
-      console::ClearEvent(console::kQuitRequested);
-      g_quit_held = true;
+      HoldQuitRequest();
     } else if (wake == Wake::kGone) {
       // No key will come: as at the end of redirected input, Ctrl+Break.
       return console::Key{console::KeyCode::kCtrlBreak};
     }
   }
-}
-
-bool TakeQuitRequest() {
-  const bool pending = (console::PendingEvents() & console::kQuitRequested) != 0;
-  console::ClearEvent(console::kQuitRequested);
-  const bool quit = pending || g_quit_held;
-  g_quit_held = false;
-  return quit;
 }
 
 void FlushKeyboard() {

@@ -41,11 +41,9 @@ void Sleep(int seconds);
 
 /// The next key from the keyboard buffer, waiting for one with the screen
 /// drawn. REQUIRES: !Headless(). A quit request that arrives meanwhile is
-/// held back (the prompt goes on waiting) until TakeQuitRequest(). Once the
-/// terminal is gone (hung up), Ctrl+Break.
+/// held (quit_request.h) and the wait goes on. Once the terminal is gone
+/// (hung up), Ctrl+Break.
 console::Key ReadKey();
-/// True when a quit request is pending or held; clears it either way.
-bool TakeQuitRequest();
 /// Empties the keyboard buffer.
 void FlushKeyboard();
 /// Sounds the bell (a refused key at the line editor).
