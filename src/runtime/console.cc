@@ -9,6 +9,7 @@
 #include "platform/console/timer.h"
 #include "src/runtime/fatal_report.h"
 #include "src/runtime/number.h"
+#include "src/runtime/pause_clock.h"
 #include "src/runtime/quit_request.h"
 #include "src/runtime/screen.h"
 #include "src/runtime/step.h"
@@ -75,15 +76,16 @@ console::Keyboard* TheKeyboard() { return g_session ? &g_session->keyboard() : n
 int SecondsToTicks(int seconds) { return NearestWhole(18.0L * seconds + seconds / 5.0L); }
 
 void Sleep(int seconds) {
-  const Clock::time_point start = Clock::now();
+  PauseClock& clock = ThePauseClock();
+  const Clock::time_point start = clock.Now();
   const Clock::time_point deadline = start + TicksToDuration(SecondsToTicks(seconds));
   if (!g_session) {
-    std::this_thread::sleep_until(deadline);
+    clock.SleepUntil(deadline);
     return;
   }
   g_session->Draw();
   // Only keys pressed after the pause began end it; they stay in the buffer.
-  if (g_session->WaitForKey(deadline, start) == Wake::kGone) std::this_thread::sleep_until(deadline);
+  if (g_session->WaitForKey(deadline, start) == Wake::kGone) clock.SleepUntil(deadline);
 }
 
 console::Key ReadKey() {

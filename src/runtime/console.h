@@ -34,9 +34,9 @@ console::Keyboard* TheKeyboard();
 
 /// Seconds to 18.2 Hz ticks: 18 x s plus s / 5 to the nearest whole.
 int SecondsToTicks(int seconds);
-/// Waits `seconds` worth of ticks; a key pressed after the wait began ends it
-/// at once and stays in the keyboard buffer; F10 ends it as a quit request.
-/// Headless: just waits.
+/// Waits `seconds` worth of ticks on ThePauseClock(); a key pressed after the
+/// wait began ends it at once and stays in the keyboard buffer; F10 ends it
+/// as a quit request. Headless: just waits.
 void Sleep(int seconds);
 
 /// The next key from the keyboard buffer, waiting for one with the screen
