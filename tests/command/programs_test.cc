@@ -2,28 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/command/test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch_dir.h"
 
 namespace command {
 namespace {
 
-using command_test::ScopedTempDir;
-using command_test::WriteFile;
-using command_test::WriteScript;
+using klampakt_test::ScopedTempDir;
+using klampakt_test::WriteHostFile;
+using klampakt_test::WriteScript;
 namespace fs = std::filesystem;
 
 class FindProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    own_ = (dir_.path() / "own").string();
-    path_ = (dir_.path() / "bin").string();
+    own_ = dir_ / "own";
+    path_ = dir_ / "bin";
     fs::create_directories(own_);
     fs::create_directories(path_);
     WriteScript(own_ + "/pkzip", "");
     WriteScript(own_ + "/PKUNZIP.EXE", "");
     WriteScript(path_ + "/tool", "");
     WriteScript(path_ + "/pkzip", "");
-    WriteFile(own_ + "/plain", "");  // not executable
+    WriteHostFile(own_ + "/plain", "");  // not executable
     WriteScript("planted", "");      // in the current folder
     fs::create_directory(own_ + "/folder");
   }
@@ -55,7 +57,7 @@ TEST_F(FindProgramTest, NeverTheCurrentFolder) {
 }
 
 TEST_F(FindProgramTest, NameWithFolderIsADosName) {
-  EXPECT_EQ(FindProgram(".\\planted", own_, ""), (dir_.path() / "planted").string());
+  EXPECT_EQ(FindProgram(".\\planted", own_, ""), dir_ / "planted");
   EXPECT_EQ(FindProgram("own\\PKZIP", own_, ""), own_ + "/pkzip");
   EXPECT_EQ(FindProgram("own\\PKUNZIP", own_, ""), own_ + "/PKUNZIP.EXE");
   EXPECT_EQ(FindProgram(".\\nosuch", own_, ""), "");

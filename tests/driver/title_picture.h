@@ -8,7 +8,7 @@
 #include "platform/console/text_display.h"
 #include "src/driver/title_screen.h"
 
-namespace klampakt::testing {
+namespace klampakt_test {
 
 inline console::TextDisplay TitleAfterStartUp() {
   constexpr std::uint8_t kFrame = 0x31;   // blue on background 11, shown as cyan
@@ -27,11 +27,11 @@ inline console::TextDisplay TitleAfterStartUp() {
   put(3, 8, "VORANTIS SOFTWARE'S ", 0x3F);
   put(3, 28, "* KLAMPAKT * ", 0x35);
   put(3, 41, "MAXIMUM COMPRESSION UTILITY 1.1", 0x3F);
-  put(5, 20, kCredits[0], 0x38);
-  put(7, 29, kCredits[1], 0x34);
-  put(9, 12, kCredits[2], 0x31);
-  put(9, 12 + static_cast<int>(kCredits[2].size()), kCredits[3], 0x3E);
+  put(5, 20, klampakt::kCredits[0], 0x38);
+  put(7, 29, klampakt::kCredits[1], 0x34);
+  put(9, 12, klampakt::kCredits[2], 0x31);
+  put(9, 12 + static_cast<int>(klampakt::kCredits[2].size()), klampakt::kCredits[3], 0x3E);
   return d;
 }
 
-}  // namespace klampakt::testing
+}  // namespace klampakt_test

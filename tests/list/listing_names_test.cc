@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 TEST(NameFromListingLineTest, MakesBaseFullStopAndLastThree) {
   const struct {
@@ -61,7 +64,7 @@ TEST(ReadWholeLineTest, SplitsByTheWholeLineRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedWorkDir dir;
-    WriteHostFile(dir.path() / "L.TXT", c.content);
+    WriteHostFile(dir / "L.TXT", c.content);
     File& file = OpenFile("L.TXT", OpenMode::kInput);
     std::vector<std::string> lines;
     while (!file.AtEnd()) lines.push_back(ReadWholeLine(file));

@@ -4,16 +4,19 @@
 
 #include <string>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ReadHostFile;
-using testing::RowText;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::FatalNumber;
+using klampakt_test::ReadHostFile;
+using klampakt_test::RowText;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 std::string Blanks(int n) { return std::string(n, ' '); }
 
@@ -22,12 +25,12 @@ const std::string kHeader = " 3" + Blanks(12) + "Files Processed\r\n\r\nFILENAME
 
 class SavingsReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::SetUpWorkArea(); }
+  void SetUp() override { klampakt_test::SetUpWorkArea(); }
   std::string Report(const std::string& log, Number processed, SavingsTotals* totals = nullptr) {
-    WriteHostFile(dir_.path() / "COMPARE.TXT", log);
+    WriteHostFile(dir_ / "COMPARE.TXT", log);
     SavingsTotals result = WriteSavingsReport(processed);
     if (totals != nullptr) *totals = result;
-    return ReadHostFile(dir_.path() / "klampaKT.rpt");
+    return ReadHostFile(dir_ / "klampaKT.rpt");
   }
   ScopedWorkDir dir_;
 };
@@ -46,7 +49,7 @@ TEST_F(SavingsReportTest, ListsEveryRecordAndTheTotal) {
   EXPECT_EQ(totals.after, 560);
   EXPECT_EQ(totals.Saved(), 50);
   EXPECT_EQ(RowText(18, 10, 27), "Creating Report...");
-  EXPECT_EQ(testing::ForegroundAt(18, 10), 8);
+  EXPECT_EQ(klampakt_test::ForegroundAt(18, 10), 8);
 }
 
 TEST_F(SavingsReportTest, LongNamesGetALineOfTheirOwnAndSizesReadBackRounded) {
@@ -103,18 +106,18 @@ TEST_F(SavingsReportTest, TotalLine) {
 }
 
 TEST_F(SavingsReportTest, MissingLogLeavesTheEarlierReportIntact) {
-  WriteHostFile(dir_.path() / "klampaKT.rpt", "the last good report\r\n");
-  EXPECT_EQ(FatalCodeOf([] { WriteSavingsReport(1); }), 53);
+  WriteHostFile(dir_ / "klampaKT.rpt", "the last good report\r\n");
+  EXPECT_EQ(FatalNumber([] { WriteSavingsReport(1); }), 53);
   CloseAll();
-  EXPECT_EQ(ReadHostFile(dir_.path() / "klampaKT.rpt"), "the last good report\r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "klampaKT.rpt"), "the last good report\r\n");
   EXPECT_EQ(RowText(18, 10, 27), "Creating Report...");
 }
 
 TEST_F(SavingsReportTest, RecordCutShortIsInputPastEndWithTheRecordsBefore) {
-  WriteHostFile(dir_.path() / "COMPARE.TXT", "A.ZIP, 5 , 4 \r\nB.ZIP, 7 \r\n");
-  EXPECT_EQ(FatalCodeOf([] { WriteSavingsReport(2); }), 62);
+  WriteHostFile(dir_ / "COMPARE.TXT", "A.ZIP, 5 , 4 \r\nB.ZIP, 7 \r\n");
+  EXPECT_EQ(FatalNumber([] { WriteSavingsReport(2); }), 62);
   CloseAll();
-  std::string report = ReadHostFile(dir_.path() / "klampaKT.rpt");
+  std::string report = ReadHostFile(dir_ / "klampaKT.rpt");
   EXPECT_TRUE(report.ends_with("\r\nA.ZIP" + Blanks(19) + " 5   4 \r\n")) << report;
 }
 

@@ -6,8 +6,10 @@
 
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
-#include "tests/runtime_files/faulty_file_io.h"
-#include "tests/runtime_files/files_test_support.h"
+#include "tests/runtime/faulty_file_io.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ TEST(FatalTest, EachRaisingPlaceHasItsOwnFixedLocation) {
   const FatalError first = RaiseAt(ErrorCode::kDiskFull);
   const FatalError second = RaiseAt(ErrorCode::kDiskFull);
   EXPECT_EQ(first.code, ErrorCode::kDiskFull);
-  EXPECT_EQ(first.location.segment, SegmentOf("tests/runtime_core/fatal_test.cc"));
+  EXPECT_EQ(first.location.segment, SegmentOf("tests/runtime/fatal_test.cc"));
   EXPECT_EQ(first.location.offset, line + 1);
   EXPECT_EQ(second.location.segment, first.location.segment);
   EXPECT_EQ(second.location.offset, line + 2);

@@ -6,14 +6,17 @@
 #include <variant>
 #include <vector>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::FatalNumber;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 using Value = std::variant<std::string, float>;
 
@@ -29,7 +32,7 @@ Value Text(const char* text) { return std::string(text); }
 class FieldReaderTest : public ::testing::Test {
  protected:
   File& Open(const std::string& content) {
-    WriteHostFile(dir_.path() / "F.TXT", content);
+    WriteHostFile(dir_ / "F.TXT", content);
     return OpenFile("F.TXT", OpenMode::kInput);
   }
   static std::string Rest(File& file) {
@@ -94,7 +97,7 @@ TEST(NumberFromTextTest, ReadsTheNumberFormAndRoundsOnce) {
 TEST(NumberFromTextTest, ValuesBeyondTheRangeOverflow) {
   for (const char* text : {"1E400", "1D309", "-2E308", "1E39"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(FatalCodeOf([&] { NumberFromText(text); }), 6);
+    EXPECT_EQ(FatalNumber([&] { NumberFromText(text); }), 6);
   }
 }
 
@@ -102,8 +105,8 @@ TEST_F(FieldReaderTest, NothingButBlanksOrCtrlZLeftIsInputPastEnd) {
   for (const char* content : {"", "   ", "\x1a" "ABC", "  \x1a 5"}) {
     SCOPED_TRACE(content);
     File& file = Open(content);
-    EXPECT_EQ(FatalCodeOf([&] { ReadTextField(file); }), 62);
-    EXPECT_EQ(FatalCodeOf([&] { ReadNumberField(file); }), 62);
+    EXPECT_EQ(FatalNumber([&] { ReadTextField(file); }), 62);
+    EXPECT_EQ(FatalNumber([&] { ReadNumberField(file); }), 62);
     file.Close();
   }
 }
@@ -115,7 +118,7 @@ TEST_F(FieldReaderTest, AnEmptyLastLineCutsARecordShort) {
   ReadNumberField(file);
   ASSERT_FALSE(file.AtEnd());
   EXPECT_EQ(ReadTextField(file), "");
-  EXPECT_EQ(FatalCodeOf([&] { ReadNumberField(file); }), 62);
+  EXPECT_EQ(FatalNumber([&] { ReadNumberField(file); }), 62);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 
 #include "platform/console/events.h"
 #include "src/runtime/fatal.h"
-#include "tests/runtime_core/allocation_count.h"
-#include "tests/runtime_core/screen_support.h"
+#include "tests/runtime/allocation_count.h"
+#include "tests/support/screen_text.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FillRow;
-using testing::RowText;
-using testing::State;
+using klampakt_test::FillRow;
+using klampakt_test::RowText;
+using klampakt_test::State;
 
 const std::string kBar(80, '\xDB');
 
@@ -74,7 +74,7 @@ TEST(ScreenTest, SpinnerUpdate) {
 
 TEST(ScreenTest, SpinnerUpdateAllocatesNothing) {
   Screen screen;
-  const long before = testing::AllocationCount();
+  const long before = klampakt_test::AllocationCount();
   for (int i = 0; i < 100; ++i) {
     screen.Locate(13, 65);
     screen.SetForeground(14);
@@ -83,7 +83,7 @@ TEST(ScreenTest, SpinnerUpdateAllocatesNothing) {
     screen.Print("/", After::kEndOfLine);
     screen.PrintNumber(12345678.0f, After::kNextZone);
   }
-  EXPECT_EQ(testing::AllocationCount(), before);
+  EXPECT_EQ(klampakt_test::AllocationCount(), before);
 }
 
 TEST(ScreenTest, NumberItemThatDoesNotFitMovesToNextRow) {

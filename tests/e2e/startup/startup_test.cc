@@ -14,35 +14,19 @@
 
 #include "tests/driver/title_picture.h"
 #include "tests/e2e/harness/pty_terminal.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::PtyTerminal;
 namespace keys = e2e::keys;
+using klampakt_test::DosPath;
+using klampakt_test::ReadHostFile;
+using klampakt_test::ScratchDir;
 
 const std::string kPrompt = "Path for ZIP files [c:\\download\\]? ";
-
-// A scratch folder whose name is a valid short name, so that a DOS name such
-// as COMSPEC can reach what it holds.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/ksXXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  /// The DOS name of a host path below the root.
-  static std::string Dos(const std::string& host) {
-    std::string dos = "C:" + host;
-    for (char& c : dos) c = c == '/' ? '\\' : c;
-    return dos;
-  }
-
- private:
-  std::string path_;
-};
 
 // An interpreter that records its arguments, one "[arg]" each per line, and
 // runs `extra` (shell) afterwards.
@@ -54,14 +38,7 @@ std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra
                         << "echo >> " << dir.path() << "/calls.log\n"
                         << extra << "\n";
   fs::permissions(script, fs::perms::owner_all);
-  return ScratchDir::Dos(script);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return DosPath(script);
 }
 
 std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
@@ -97,7 +74,7 @@ TEST(StartUpTest, TitleWorkAreaAndPrompt) {
   ScratchDir dir;
   auto t = Start(dir);
   AwaitPrompt(*t);
-  console::TextDisplay want = klampakt::testing::TitleAfterStartUp();
+  console::TextDisplay want = klampakt_test::TitleAfterStartUp();
   for (int col = 10; col < 10 + static_cast<int>(kPrompt.size()); ++col) {
     want.at(18, col).ch = static_cast<std::uint8_t>(kPrompt[col - 10]);
   }
@@ -133,7 +110,7 @@ TEST(StartUpTest, StartCommandsExactlyAndQuitKeyAtThePrompt) {
   EXPECT_EQ(t->CursorRow(), 19);
   EXPECT_EQ(t->CursorCol(), 1);
   // Nothing ran after the answer: the directory was never listed.
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 }
@@ -229,7 +206,7 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
 
 TEST(StartUpTest, MissingInterpreterIsIllegalFunctionCallThenKeyPrompt) {
   ScratchDir dir;
-  auto t = Start(dir, ScratchDir::Dos(dir.path()) + "\\NOPE.COM");
+  auto t = Start(dir, DosPath(dir.path()) + "\\NOPE.COM");
   ASSERT_TRUE(t->WaitForText(2, 1, "Illegal function call in module KLAMPAKT at address "))
       << t->Dump();
   ASSERT_TRUE(t->WaitForText(4, 1, "Hit any key to return to system")) << t->Dump();
@@ -283,12 +260,12 @@ TEST(HeadlessTest, EndOfInputAndFatalReport) {
                            .c_str());
   };
   EXPECT_EQ(run(RecordingInterpreter(dir)), 0);
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 
   EXPECT_EQ(run("C:\\NOPE\\NOPE.COM"), 0);
-  const std::string report = ReadFile(out);
+  const std::string report = ReadHostFile(out);
   EXPECT_TRUE(report.starts_with("\r\nIllegal function call in module KLAMPAKT at address "))
       << report;
   EXPECT_EQ(report.find("Hit any key"), std::string::npos);
