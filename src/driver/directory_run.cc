@@ -34,7 +34,7 @@ std::string RemovalCommand() {
 // Every listed name is read back; only those ending in upper-case "ZIP" are
 // archives. The list stays open while the archives are repacked.
 void RepackListedArchives(RunValues& run) {
-  File& list = OpenFile(kListFile, OpenMode::kInput);
+  File list = OpenFile(kListFile, OpenMode::kInput);
   while (!list.AtEnd()) {
     std::string name = ReadTextField(list);
     run.archive_name = run.directory_path + name;

@@ -31,7 +31,7 @@ std::string RezipCommand(std::string_view archive_name) {
 }
 
 void AppendResultsLine(std::string_view archive_name, Number size_before, Number size_after) {
-  File& log = OpenFile(kResultsLog, OpenMode::kAppend);
+  File log = OpenFile(kResultsLog, OpenMode::kAppend);
   LinePrinter& out = log.out();
   out.Print(archive_name, After::kNothing);
   out.Print(",", After::kNothing);

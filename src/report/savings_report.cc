@@ -35,8 +35,8 @@ SavingsTotals WriteSavingsReport(Number processed_count) {
 
   // The log first: without one the run must fail before the last good
   // report is emptied.
-  File& log = OpenFile(kResultsLog, OpenMode::kInput);
-  File& report = OpenFile(kReportFile, OpenMode::kOutput);
+  File log = OpenFile(kResultsLog, OpenMode::kInput);
+  File report = OpenFile(kReportFile, OpenMode::kOutput);
   LinePrinter& out = report.out();
   WriteHeader(out, processed_count);
 

@@ -65,7 +65,7 @@ TEST(ReadWholeLineTest, SplitsByTheWholeLineRule) {
     SCOPED_TRACE(c.what);
     ScopedWorkDir dir;
     WriteHostFile(dir / "L.TXT", c.content);
-    File& file = OpenFile("L.TXT", OpenMode::kInput);
+    File file = OpenFile("L.TXT", OpenMode::kInput);
     std::vector<std::string> lines;
     while (!file.AtEnd()) lines.push_back(ReadWholeLine(file));
     EXPECT_EQ(lines, c.lines);

@@ -88,7 +88,7 @@ TEST_F(FatalReport, TerminalOutputWithRedirectedInputHasNoPrompt) {
 
 TEST_F(FatalReport, AFileThatCannotBeWrittenOutDoesNotStopTheReport) {
   klampakt_test::FaultyFileIo io;
-  klampakt::File& f = klampakt::OpenFile("A.TXT", klampakt::OpenMode::kOutput);
+  klampakt::File f = klampakt::OpenFile("A.TXT", klampakt::OpenMode::kOutput);
   f.WriteBytes("x", {});
   io.disk_room = 0;
   RecordingConsole console(false, true);

@@ -31,7 +31,7 @@ Value Text(const char* text) { return std::string(text); }
 
 class FieldReaderTest : public ::testing::Test {
  protected:
-  File& Open(const std::string& content) {
+  File Open(const std::string& content) {
     WriteHostFile(dir_ / "F.TXT", content);
     return OpenFile("F.TXT", OpenMode::kInput);
   }
@@ -63,7 +63,7 @@ TEST_F(FieldReaderTest, ReadsFieldsAndConsumesWhatEndedThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    File& file = Open(c.content);
+    File file = Open(c.content);
     for (const Value& field : c.fields) {
       if (const std::string* text = std::get_if<std::string>(&field)) {
         EXPECT_EQ(ReadTextField(file), *text);
@@ -104,7 +104,7 @@ TEST(NumberFromTextTest, ValuesBeyondTheRangeOverflow) {
 TEST_F(FieldReaderTest, NothingButBlanksOrCtrlZLeftIsInputPastEnd) {
   for (const char* content : {"", "   ", "\x1a" "ABC", "  \x1a 5"}) {
     SCOPED_TRACE(content);
-    File& file = Open(content);
+    File file = Open(content);
     EXPECT_EQ(FatalNumber([&] { ReadTextField(file); }), 62);
     EXPECT_EQ(FatalNumber([&] { ReadNumberField(file); }), 62);
     file.Close();
@@ -112,7 +112,7 @@ TEST_F(FieldReaderTest, NothingButBlanksOrCtrlZLeftIsInputPastEnd) {
 }
 
 TEST_F(FieldReaderTest, AnEmptyLastLineCutsARecordShort) {
-  File& file = Open("A.ZIP, 5 , 7 \r\n\r\n");
+  File file = Open("A.ZIP, 5 , 7 \r\n\r\n");
   ReadTextField(file);
   ReadNumberField(file);
   ReadNumberField(file);

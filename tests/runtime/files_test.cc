@@ -101,7 +101,7 @@ TEST_F(Files, CreationKeepsTheCallersLetterCaseAndFindsItInAnyCase) {
   OpenFile("klampaKT.rpt", OpenMode::kOutput).WriteBytes("report", {});
   klampakt::CloseAll();
   EXPECT_EQ(ReadHostFile(Host("klampaKT.rpt")), "report");
-  File& again = OpenFile("KLAMPAKT.RPT", OpenMode::kAppend);
+  File again = OpenFile("KLAMPAKT.RPT", OpenMode::kAppend);
   again.WriteBytes("+", {});
   again.Close();
   EXPECT_EQ(ReadHostFile(Host("klampaKT.rpt")), "report+");
@@ -122,7 +122,7 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
   };
   for (const Case& c : kCases) {
     WriteHostFile(Host("COMPARE.TXT"), c.old_content);
-    File& f = OpenFile("compare.txt", OpenMode::kAppend);
+    File f = OpenFile("compare.txt", OpenMode::kAppend);
     f.WriteBytes("NEW", {});
     f.Close();
     EXPECT_EQ(ReadHostFile(Host("COMPARE.TXT")), c.after);
@@ -132,7 +132,7 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
 TEST_F(Files, OutputIsWrittenOutIn512ByteBuffersAndCutsTheOldContentThen) {
   klampakt_test::FaultyFileIo io;
   WriteHostFile(Host("out.txt"), "old content");
-  File& f = OpenFile("OUT.TXT", OpenMode::kOutput);
+  File f = OpenFile("OUT.TXT", OpenMode::kOutput);
   EXPECT_EQ(f.Length(), 0u);
   f.WriteBytes(std::string(511, 'a'), {});
   EXPECT_EQ(ReadHostFile(Host("out.txt")), "old content");
@@ -146,7 +146,7 @@ TEST_F(Files, OutputIsWrittenOutIn512ByteBuffersAndCutsTheOldContentThen) {
 }
 
 TEST_F(Files, PrintingFollowsTheFileLineRuleWithNoEndOfFileMark) {
-  File& f = OpenFile("COMPARE.TXT", OpenMode::kAppend);
+  File f = OpenFile("COMPARE.TXT", OpenMode::kAppend);
   f.out().Print("C:\\ZIPS\\A.ZIP", klampakt::After::kNothing);
   f.out().Print(",", klampakt::After::kNothing);
   f.out().PrintNumber(12345, klampakt::After::kEndOfLine);
@@ -169,7 +169,7 @@ TEST_F(Files, ReadingStopsAtCtrlZAndPastTheEndIsAnError) {
   };
   for (const Case& c : kCases) {
     WriteHostFile(Host("names.tmp"), c.content);
-    File& f = OpenFile("NAMES.TMP", OpenMode::kInput);
+    File f = OpenFile("NAMES.TMP", OpenMode::kInput);
     std::string got;
     while (!f.AtEnd()) {
       EXPECT_EQ(f.Peek(), static_cast<unsigned char>(c.readable[got.size()]));
@@ -184,7 +184,7 @@ TEST_F(Files, ReadingStopsAtCtrlZAndPastTheEndIsAnError) {
 }
 
 TEST_F(Files, RandomAccessRecordsAndLength) {
-  File& f = OpenFile("names.srt", OpenMode::kRandom, 12);
+  File f = OpenFile("names.srt", OpenMode::kRandom, 12);
   EXPECT_EQ(f.Length(), 0u);
   f.PutRecord(2, "B.ZIP");
   f.PutRecord(1, "A-NAME-LONGER-THAN-12");
@@ -197,7 +197,7 @@ TEST_F(Files, RandomAccessRecordsAndLength) {
   EXPECT_EQ(ReadHostFile(Host("names.srt")), "A-NAME-LONGEB.ZIP       ");
 
   // An existing file is kept whole: records past the ones written stay.
-  File& g = OpenFile("NAMES.SRT", OpenMode::kRandom, 12);
+  File g = OpenFile("NAMES.SRT", OpenMode::kRandom, 12);
   g.PutRecord(1, "C.ZIP");
   g.Close();
   EXPECT_EQ(ReadHostFile(Host("names.srt")), "C.ZIP       B.ZIP       ");
@@ -206,14 +206,14 @@ TEST_F(Files, RandomAccessRecordsAndLength) {
 TEST_F(Files, LengthIsSixtyFourBit) {
   WriteHostFile(Host("BIG.ZIP"), "");
   ASSERT_EQ(truncate(Host("BIG.ZIP").c_str(), (5LL << 30) + 7), 0);
-  File& f = OpenFile("big.zip", OpenMode::kRandom);
+  File f = OpenFile("big.zip", OpenMode::kRandom);
   EXPECT_EQ(f.Length(), (5ULL << 30) + 7);
   f.Close();
 }
 
 TEST_F(Files, CloseTwiceAndCloseAllAreHarmless) {
-  File& a = OpenFile("A.TXT", OpenMode::kOutput);
-  File& b = OpenFile("B.TXT", OpenMode::kAppend);
+  File a = OpenFile("A.TXT", OpenMode::kOutput);
+  File b = OpenFile("B.TXT", OpenMode::kAppend);
   a.WriteBytes("a", {});
   b.WriteBytes("b", {});
   a.Close();
@@ -225,14 +225,14 @@ TEST_F(Files, CloseTwiceAndCloseAllAreHarmless) {
   EXPECT_EQ(ReadHostFile(Host("B.TXT")), "b");
   // A closed file, or one opened for something else, refuses the operation.
   EXPECT_EQ(FatalNumber([&] { a.WriteBytes("x", {}); }), 75);
-  File& in = OpenFile("A.TXT", OpenMode::kInput);
+  File in = OpenFile("A.TXT", OpenMode::kInput);
   EXPECT_EQ(FatalNumber([&] { in.WriteBytes("x", {}); }), 75);
   EXPECT_EQ(FatalNumber([&] { in.PutRecord(1, "x"); }), 75);
   EXPECT_EQ(FatalNumber([&] { b.ReadByte(); }), 75);
 }
 
 TEST_F(Files, OperationsAreStepBoundariesButCloseAllIsNot) {
-  File& f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
+  File f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
   f.WriteBytes("kept", {});
   console::PostEvent(console::kQuitRequested);
   EXPECT_THROW(OpenFile("NEW.TXT", OpenMode::kOutput), klampakt::ProgramEnd);
