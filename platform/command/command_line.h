@@ -16,7 +16,7 @@ struct Redirection {
 };
 
 struct CommandLine {
-  std::vector<std::string> words;  ///< the command name first
+  std::vector<std::string> words;         ///< the command name first
   std::vector<Redirection> redirections;  ///< in the order written
 };
 

@@ -64,7 +64,8 @@ std::string FindInFolder(const std::string& dir, const std::string& typed,
 std::string FindByDosName(std::string_view name) {
   std::vector<std::string> candidates = {std::string(name)};
   if (Stem(name) == dos::UpperAscii(name)) {
-    for (std::string_view type : kProgramTypes) candidates.push_back(std::string(name) + std::string(type));
+    for (std::string_view type : kProgramTypes)
+      candidates.push_back(std::string(name) + std::string(type));
   }
   for (const std::string& candidate : candidates) {
     dos::Resolved where;
@@ -136,7 +137,7 @@ class InterruptsIgnored {
 
  private:
   static constexpr int kSignals[2] = {SIGINT, SIGQUIT};
-  struct sigaction old_[2] {};
+  struct sigaction old_[2]{};
   sigset_t for_program_;
 };
 
@@ -154,7 +155,8 @@ int RunProgram(const std::string& host_path, const std::vector<std::string>& arg
   const int targets[] = {0, 1, 2};
   const int sources[] = {streams.in, streams.out, streams.err};
   for (int i = 0; i < 3; ++i) {
-    if (sources[i] != targets[i]) posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+    if (sources[i] != targets[i])
+      posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(host_path.c_str()));

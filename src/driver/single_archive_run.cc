@@ -1,7 +1,7 @@
 #include "src/driver/runs.h"
 #include "src/repack/archive_step.h"
-#include "src/run/run_values.h"
 #include "src/repack/size_measurement.h"
+#include "src/run/run_values.h"
 #include "src/runtime/fatal.h"
 
 namespace klampakt {

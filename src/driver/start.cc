@@ -27,12 +27,9 @@ void RunProgram(std::string_view raw_tail) {
   s.Clear();
   Mode mode = ChooseMode(tail);
   switch (mode.kind) {
-    case Mode::kPathPrompt:
-      RunDirectory(std::nullopt);
-    case Mode::kDirectory:
-      RunDirectory(std::move(mode.text));
-    case Mode::kSingleArchive:
-      RunSingleArchive(mode.text);
+    case Mode::kPathPrompt: RunDirectory(std::nullopt);
+    case Mode::kDirectory: RunDirectory(std::move(mode.text));
+    case Mode::kSingleArchive: RunSingleArchive(mode.text);
   }
   throw ProgramEnd{};
 }

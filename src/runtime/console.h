@@ -3,7 +3,6 @@
 // quit key, the system timer, the pause and the key prompt.
 #pragma once
 
-
 #include "platform/console/keys.h"
 
 namespace console {

@@ -37,11 +37,8 @@ std::string EditLine(Screen& s) {
   LineEditor editor(s);
   for (;;) {
     switch (editor.Feed(ReadKey())) {
-      case LineEditor::Outcome::kEditing:
-        break;
-      case LineEditor::Outcome::kBell:
-        Bell();
-        break;
+      case LineEditor::Outcome::kEditing: break;
+      case LineEditor::Outcome::kBell: Bell(); break;
       case LineEditor::Outcome::kEnter:
         s.display().cursor = console::CursorShape::kHidden;
         PlaceCursor(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));

@@ -202,7 +202,8 @@ class OpenedFile final : public TextSink {
     std::string().swap(pending_);
     std::string().swap(chunk_);
     read_at_ = 0;
-    std::erase_if(OpenFiles(), [this](const std::shared_ptr<OpenedFile>& f) { return f.get() == this; });
+    std::erase_if(OpenFiles(),
+                  [this](const std::shared_ptr<OpenedFile>& f) { return f.get() == this; });
   }
 
   dos::FileIo& io_;
@@ -214,7 +215,7 @@ class OpenedFile final : public TextSink {
   std::string pending_;     // output not yet written out
   std::string chunk_;       // input read ahead
   std::size_t read_at_ = 0;
-  bool ended_ = false;      // input: end of file or a Ctrl-Z reached
+  bool ended_ = false;  // input: end of file or a Ctrl-Z reached
   LinePrinter printer_;
 };
 
@@ -226,16 +227,13 @@ std::span<const dos::Access> AccessesOf(OpenMode mode) {
   static constexpr dos::Access kRead[] = {dos::Access::kRead};
   static constexpr dos::Access kWrite[] = {dos::Access::kWrite};
   static constexpr dos::Access kReadWrite[] = {dos::Access::kReadWrite};
-  static constexpr dos::Access kAny[] = {dos::Access::kReadWrite, dos::Access::kWrite, dos::Access::kRead};
+  static constexpr dos::Access kAny[] = {dos::Access::kReadWrite, dos::Access::kWrite,
+                                         dos::Access::kRead};
   switch (mode) {
-    case OpenMode::kInput:
-      return kRead;
-    case OpenMode::kOutput:
-      return kWrite;
-    case OpenMode::kAppend:
-      return kReadWrite;
-    case OpenMode::kRandom:
-      break;
+    case OpenMode::kInput: return kRead;
+    case OpenMode::kOutput: return kWrite;
+    case OpenMode::kAppend: return kReadWrite;
+    case OpenMode::kRandom: break;
   }
   return kAny;
 }

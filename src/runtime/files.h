@@ -25,7 +25,7 @@ class File;
 /// whether a handle to it is kept or not. `record_length` is for random
 /// access (128 unless given).
 File OpenFile(std::string_view name, OpenMode mode, int record_length = 128,
-               std::source_location site = std::source_location::current());
+              std::source_location site = std::source_location::current());
 
 /// Closes every open file, writing out buffered output. A file whose
 /// write-out fails is closed all the same; the first failure is raised once

@@ -29,7 +29,8 @@ void ServiceEvents();
 void SetFrameHook(void (*hook)());
 
 inline void StepBoundary() {
-  if (console::PendingEvents() != 0) [[unlikely]] ServiceEvents();
+  if (console::PendingEvents() != 0) [[unlikely]]
+    ServiceEvents();
 }
 
 }  // namespace klampakt

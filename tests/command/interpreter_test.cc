@@ -157,7 +157,10 @@ TEST_F(InterpreterTest, ListingIntoNamesTmpGivesOneNamePerArchive) {
                                                             "MYARCH~1.ZIP", "MYARCH~2.ZIP"}));
   EXPECT_EQ(listing.rfind("\r\n Volume in drive C has no label\r\n"
                           " Volume Serial Number is 0000-0000\r\n"
-                          " Directory of " + dl.substr(0, dl.size() - 1) + "\r\n\r\n", 0), 0u)
+                          " Directory of " +
+                              dl.substr(0, dl.size() - 1) + "\r\n\r\n",
+                          0),
+            0u)
       << listing;
   EXPECT_NE(listing.find("A        ZIP         1,500 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("\r\n        5 file(s)          7,500 bytes\r\n"), std::string::npos)
@@ -202,8 +205,10 @@ TEST_F(InterpreterTest, ArchiverLinesRunTheProgramsBesideTheInterpreter) {
   o = Command("PKZIP -ex -k -m  " + archive + " .\\MORVEX\\*.* >nul", {"STUB_STATUS=3"});
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(StubLog(), "pkunzip\n" + archive + "\n.\\MORVEX\n"
-                       "pkzip\n-ex\n-k\n-m\n" + archive + "\n.\\MORVEX\\*.*\n");
+  EXPECT_EQ(StubLog(), "pkunzip\n" + archive +
+                           "\n.\\MORVEX\n"
+                           "pkzip\n-ex\n-k\n-m\n" +
+                           archive + "\n.\\MORVEX\\*.*\n");
 }
 
 // Ctrl+C typed while a command runs reaches the whole terminal; a program
@@ -271,9 +276,9 @@ TEST_F(InterpreterTest, NoLineBecomesASecondCommand) {
   WriteScript("touch", "echo planted > pwned\n");
   WriteScript("planted", "echo planted > pwned\n");
   const char* lines[] = {
-      "mkdir a & touch pwned", "mkdir a;touch pwned", "mkdir a|touch pwned",
-      "mkdir $(touch pwned)",  "mkdir `touch pwned`", "mkdir \"a b\"",
-      "dir | touch pwned",     "del x ; touch pwned", "planted",
+      "mkdir a & touch pwned", "mkdir a;touch pwned",      "mkdir a|touch pwned",
+      "mkdir $(touch pwned)",  "mkdir `touch pwned`",      "mkdir \"a b\"",
+      "dir | touch pwned",     "del x ; touch pwned",      "planted",
       "PLANTED.EXE",           "for %f in (a) do planted",
   };
   for (const char* line : lines) {

@@ -26,7 +26,7 @@ class FindProgramTest : public ::testing::Test {
     WriteScript(path_ + "/tool", "");
     WriteScript(path_ + "/pkzip", "");
     WriteHostFile(own_ + "/plain", "");  // not executable
-    WriteScript("planted", "");      // in the current folder
+    WriteScript("planted", "");          // in the current folder
     fs::create_directory(own_ + "/folder");
   }
   ScopedTempDir dir_;
@@ -36,11 +36,16 @@ class FindProgramTest : public ::testing::Test {
 
 TEST_F(FindProgramTest, OwnFolderThenPathAnyCaseAnyProgramType) {
   const std::pair<const char*, std::string> cases[] = {
-      {"PKZIP", own_ + "/pkzip"},      {"pkzip.exe", own_ + "/pkzip"},
-      {"Pkzip.COM", own_ + "/pkzip"},  {"pkzip.bat", own_ + "/pkzip"},
-      {"pkunzip", own_ + "/PKUNZIP.EXE"}, {"TOOL", path_ + "/tool"},
-      {"plain", ""},                   {"folder", ""},
-      {"pkzip.txt", ""},               {"nosuch", ""},
+      {"PKZIP", own_ + "/pkzip"},
+      {"pkzip.exe", own_ + "/pkzip"},
+      {"Pkzip.COM", own_ + "/pkzip"},
+      {"pkzip.bat", own_ + "/pkzip"},
+      {"pkunzip", own_ + "/PKUNZIP.EXE"},
+      {"TOOL", path_ + "/tool"},
+      {"plain", ""},
+      {"folder", ""},
+      {"pkzip.txt", ""},
+      {"nosuch", ""},
       {"", ""},
   };
   for (const auto& [name, found] : cases) {
@@ -50,7 +55,8 @@ TEST_F(FindProgramTest, OwnFolderThenPathAnyCaseAnyProgramType) {
 
 TEST_F(FindProgramTest, NeverTheCurrentFolder) {
   // Empty and relative PATH entries would mean the current folder.
-  for (const std::string& path_list : std::vector<std::string>{"", ".", ":", "::" + path_, "./:planted"}) {
+  for (const std::string& path_list :
+       std::vector<std::string>{"", ".", ":", "::" + path_, "./:planted"}) {
     EXPECT_EQ(FindProgram("planted", own_, path_list), "") << path_list;
   }
   EXPECT_EQ(FindProgram("planted", "", ""), "");

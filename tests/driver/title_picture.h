@@ -11,13 +11,14 @@
 namespace klampakt_test {
 
 inline console::TextDisplay TitleAfterStartUp() {
-  constexpr std::uint8_t kFrame = 0x31;   // blue on background 11, shown as cyan
+  constexpr std::uint8_t kFrame = 0x31;    // blue on background 11, shown as cyan
   constexpr std::uint8_t kCleared = 0x37;  // the title's clear, before blue is set
   console::TextDisplay d;
   auto put = [&d](int row, int col, std::string_view text, std::uint8_t attr) {
     for (char c : text) d.at(row, col++) = {static_cast<std::uint8_t>(c), attr};
   };
-  for (int row = 1; row <= 25; ++row) put(row, 1, std::string(80, ' '), row <= 11 ? kCleared : 0x70);
+  for (int row = 1; row <= 25; ++row)
+    put(row, 1, std::string(80, ' '), row <= 11 ? kCleared : 0x70);
   const std::string bar(80, '\xDB');
   put(1, 1, bar, kFrame);
   put(11, 1, bar, kFrame);

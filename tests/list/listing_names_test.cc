@@ -57,7 +57,10 @@ TEST(ReadWholeLineTest, SplitsByTheWholeLineRule) {
       {"a lone LF and the CR after it belong to the line", "A\nB\n\rC\rD", {"A\nB\n\rC", "D"}},
       {"LF at the start of a line", "A\r\n\nB\r\n", {"A", "\nB"}},
       {"NUL is dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"Ctrl-Z ends the file", "A\r\nBC\x1a" "D\r\nE\r\n", {"A", "BC"}},
+      {"Ctrl-Z ends the file",
+       "A\r\nBC\x1a"
+       "D\r\nE\r\n",
+       {"A", "BC"}},
       {"no length limit", std::string(5000, 'X') + "\r\n", {std::string(5000, 'X')}},
       {"empty file", "", {}},
   };

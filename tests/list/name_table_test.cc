@@ -35,11 +35,8 @@ std::vector<std::string> Sorted(const std::vector<std::string>& names) {
 
 TEST(ExchangeSortTest, OrdersByByteCodesWithTheEmptySlotFirst) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"AB.ZIP", "ABC.ZIP"},
-      {"A-B.ZIP", "A.ZIP"},
-      {"A.ZIP", "A1.ZIP"},
-      {"FOO.ZIP", "File not.fou"},
-      {"Z.ZIP", "\x82.ZIP"},  // codes above 127 are unsigned
+      {"AB.ZIP", "ABC.ZIP"},       {"A-B.ZIP", "A.ZIP"},  {"A.ZIP", "A1.ZIP"},
+      {"FOO.ZIP", "File not.fou"}, {"Z.ZIP", "\x82.ZIP"},  // codes above 127 are unsigned
   };
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE(first);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/console/timer.h"
 #include "platform/dos/dos.h"
 #include "src/repack/size_measurement.h"
-#include "platform/console/timer.h"
 #include "src/runtime/console.h"
 #include "tests/support/host_files.h"
 #include "tests/support/instant_pauses.h"
@@ -27,7 +27,8 @@ using klampakt_test::WriteHostFile;
 
 TEST(ArchiveStepTest, CommandLines) {
   EXPECT_EQ(UnzipCommand("C:\\DL\\FOO.ZIP"), "PKUNZIP C:\\DL\\FOO.ZIP .\\MORVEX > nul");
-  EXPECT_EQ(RezipCommand("C:\\DL\\FOO.ZIP"), "PKZIP -ex -k -m  C:\\DL\\FOO.ZIP .\\MORVEX\\*.* >nul");
+  EXPECT_EQ(RezipCommand("C:\\DL\\FOO.ZIP"),
+            "PKZIP -ex -k -m  C:\\DL\\FOO.ZIP .\\MORVEX\\*.* >nul");
 }
 
 TEST(ArchiveStepTest, ResultsLineBytes) {
@@ -128,8 +129,9 @@ TEST_F(ArchiveStepRunTest, RunningTotalFollowsEverySaving) {
   EXPECT_EQ(run.running_total, 350);
   EXPECT_EQ(std::filesystem::file_size(dir_ / "D.ZIP"), 0u);
 
-  EXPECT_EQ(ReadHostFile(dir_ / "COMPARE.TXT"),
-            "A.ZIP, 1000 , 900 \r\nB.ZIP, 1000 , 1050 \r\nC.ZIP, 500 , 500 \r\nD.ZIP, 300 , 0 \r\n");
+  EXPECT_EQ(
+      ReadHostFile(dir_ / "COMPARE.TXT"),
+      "A.ZIP, 1000 , 900 \r\nB.ZIP, 1000 , 1050 \r\nC.ZIP, 500 , 500 \r\nD.ZIP, 300 , 0 \r\n");
   const std::string commands = ReadHostFile(dir_ / "commands.log");
   EXPECT_TRUE(commands.starts_with(
       "PKUNZIP A.ZIP .\\MORVEX > nul\nPKZIP -ex -k -m  A.ZIP .\\MORVEX\\*.* >nul\n"))

@@ -43,7 +43,8 @@ TEST_F(ProgressScreenTest, WorkedExample) {
   int measured = ShowAnalysingLines(2, 5, 3456, "C:\\DL\\FOO.ZIP", 123456);
   EXPECT_EQ(measured, 37);
   ExpectText(13, 32, "PROCESSING 2 OF 5", "00000000000400004");
-  EXPECT_TRUE(RowText(13, 1, 31) == std::string(31, ' ') && RowText(13, 49) == std::string(32, ' '));
+  EXPECT_TRUE(RowText(13, 1, 31) == std::string(31, ' ') &&
+              RowText(13, 49) == std::string(32, ' '));
   ExpectText(15, 28, "TOTAL BYTES SAVED: 3456", "88888888888888888884444");
   ExpectText(18, 22, "ANALYSING: C:\\DL\\FOO.ZIP 123456 BYTES",
              "1111111111100000000000008888888888888");

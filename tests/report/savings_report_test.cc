@@ -37,12 +37,16 @@ class SavingsReportTest : public ::testing::Test {
 
 TEST_F(SavingsReportTest, ListsEveryRecordAndTheTotal) {
   SavingsTotals totals;
-  std::string report = Report(
-      "A.ZIP, 500 , 400 \r\nB.ZIP, 100 , 150 \r\nC.ZIP, 10 , 10 \r\n", 3, &totals);
-  EXPECT_EQ(report, kHeader +
-                        "A.ZIP" + Blanks(19) + " 500 " + Blanks(13) + " 400 \r\n"
-                        "B.ZIP" + Blanks(19) + " 100 " + Blanks(13) + " 150 \r\n"
-                        "C.ZIP" + Blanks(19) + " 10 " + Blanks(14) + " 10 \r\n"
+  std::string report =
+      Report("A.ZIP, 500 , 400 \r\nB.ZIP, 100 , 150 \r\nC.ZIP, 10 , 10 \r\n", 3, &totals);
+  EXPECT_EQ(report, kHeader + "A.ZIP" + Blanks(19) + " 500 " + Blanks(13) +
+                        " 400 \r\n"
+                        "B.ZIP" +
+                        Blanks(19) + " 100 " + Blanks(13) +
+                        " 150 \r\n"
+                        "C.ZIP" +
+                        Blanks(19) + " 10 " + Blanks(14) +
+                        " 10 \r\n"
                         "\r\n"
                         "Total Bytes Saved:  50 \r\n");
   EXPECT_EQ(totals.before, 610);
@@ -57,8 +61,9 @@ TEST_F(SavingsReportTest, LongNamesGetALineOfTheirOwnAndSizesReadBackRounded) {
   std::string report =
       Report("C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP, 1.677722E+07 , 9876543 \r\n", 1, &totals);
   EXPECT_EQ(report, " 1" + Blanks(12) + kHeader.substr(14) +
-                        "C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP\r\n" + Blanks(24) +
-                        " 1.677722E+07 " + Blanks(4) + " 9876543 \r\n"
+                        "C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP\r\n" + Blanks(24) + " 1.677722E+07 " +
+                        Blanks(4) +
+                        " 9876543 \r\n"
                         "\r\n"
                         "Total Bytes Saved:  6900677 \r\n");
   EXPECT_EQ(totals.before, 16777220);
@@ -94,8 +99,9 @@ TEST_F(SavingsReportTest, TotalLine) {
       {"", 0, " 0            Files Processed\r\n", "Total Bytes Saved:  0 \r\n"},
       {"A.ZIP, 100 , 150 \r\n", 1, " 1            Files Processed\r\n",
        "Total Bytes Saved: -50 \r\n"},
-      {"A.ZIP, 100 , 50 \r\n\x1a" "B.ZIP, 1 , 2 \r\n", 1, " 1            Files Processed\r\n",
-       "Total Bytes Saved:  50 \r\n"},
+      {"A.ZIP, 100 , 50 \r\n\x1a"
+       "B.ZIP, 1 , 2 \r\n",
+       1, " 1            Files Processed\r\n", "Total Bytes Saved:  50 \r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);

@@ -42,9 +42,8 @@ TEST(InterpreterPathTest, FirstExactComspecEntry) {
 class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteScript(dir_ / "rec.sh",
-                "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " + (dir_ / "calls.log").string() +
-                    "\nprintf \"$OUTPUT\"\n");
+    WriteScript(dir_ / "rec.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " +
+                                     (dir_ / "calls.log").string() + "\nprintf \"$OUTPUT\"\n");
     setenv("COMSPEC", DosPath(dir_ / "rec.sh").c_str(), 1);
   }
   void TearDown() override {
@@ -72,7 +71,8 @@ TEST_F(RunCommandTest, AtMost124Characters) {
 }
 
 TEST_F(RunCommandTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
-  for (const std::string& comspec : {DosPath(dir_ / "NOPE.COM"), DosPath(dir_.path()), std::string("C:\\A<B")}) {
+  for (const std::string& comspec :
+       {DosPath(dir_ / "NOPE.COM"), DosPath(dir_.path()), std::string("C:\\A<B")}) {
     setenv("COMSPEC", comspec.c_str(), 1);
     EXPECT_EQ(FatalNumber([] { RunCommand("dir"); }), 5) << comspec;
   }

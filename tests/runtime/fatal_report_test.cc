@@ -43,8 +43,9 @@ class RecordingConsole final : public klampakt::ReportConsole {
 class FatalReport : public klampakt_test::FilesTest {};
 
 TEST_F(FatalReport, TextIsExactWithFourUpperCaseHexDigitsEach) {
-  EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kIllegalFunctionCall, {0x1A2F, 0x15EB}}),
-            "\r\nIllegal function call in module KLAMPAKT at address 1A2F:15EB\r\n");
+  EXPECT_EQ(
+      klampakt::FatalReportText(FatalError{ErrorCode::kIllegalFunctionCall, {0x1A2F, 0x15EB}}),
+      "\r\nIllegal function call in module KLAMPAKT at address 1A2F:15EB\r\n");
   EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kFileNotFound, {0x000A, 0x0001}}),
             "\r\nFile not found in module KLAMPAKT at address 000A:0001\r\n");
   EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kPathFileAccessError, {0xFFFF, 0}}),

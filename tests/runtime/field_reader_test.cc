@@ -45,7 +45,10 @@ class FieldReaderTest : public ::testing::Test {
 
 TEST_F(FieldReaderTest, ReadsFieldsAndConsumesWhatEndedThem) {
   const Case cases[] = {
-      {"results log line", "C:\\ZIPS\\A.ZIP, 12345 , 12000 \r\nB", {Text("C:\\ZIPS\\A.ZIP"), 12345.f, 12000.f}, "B"},
+      {"results log line",
+       "C:\\ZIPS\\A.ZIP, 12345 , 12000 \r\nB",
+       {Text("C:\\ZIPS\\A.ZIP"), 12345.f, 12000.f},
+       "B"},
       {"record spanning lines", "A.ZIP\r\n 5 , 7 \r\nB", {Text("A.ZIP"), 5.f, 7.f}, "B"},
       {"sorted list line", "FOO.ZIP     \r\nA.ZIP", {Text("FOO.ZIP")}, "A.ZIP"},
       {"quoted text keeps commas", "\"AB,C\"\r\nX", {Text("AB,C")}, "X"},
@@ -81,12 +84,26 @@ TEST(NumberFromTextTest, ReadsTheNumberFormAndRoundsOnce) {
     const char* text;
     float value;
   } cases[] = {
-      {"ABC", 0.f},          {"", 0.f},           {"12X", 12.f},       {"-1.5E+2", -150.f},
-      {"1.677722E+07", 16777220.f},               {"16777217", 16777216.f},
-      {"16777219", 16777220.f},                   {"123456789", 123456792.f},
-      {"1.5D3", 1500.f},     {"2d-1", 0.2f},      {"2e1", 20.f},       {"+.5", 0.5f},
-      {".", 0.f},            {"-", 0.f},          {"1E", 1.f},         {"1E+", 1.f},
-      {"1.2.3", 1.2f},       {" \t\n42", 42.f},   {"0.1", 0.1f},       {"1E-400", 0.f},
+      {"ABC", 0.f},
+      {"", 0.f},
+      {"12X", 12.f},
+      {"-1.5E+2", -150.f},
+      {"1.677722E+07", 16777220.f},
+      {"16777217", 16777216.f},
+      {"16777219", 16777220.f},
+      {"123456789", 123456792.f},
+      {"1.5D3", 1500.f},
+      {"2d-1", 0.2f},
+      {"2e1", 20.f},
+      {"+.5", 0.5f},
+      {".", 0.f},
+      {"-", 0.f},
+      {"1E", 1.f},
+      {"1E+", 1.f},
+      {"1.2.3", 1.2f},
+      {" \t\n42", 42.f},
+      {"0.1", 0.1f},
+      {"1E-400", 0.f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -102,7 +119,10 @@ TEST(NumberFromTextTest, ValuesBeyondTheRangeOverflow) {
 }
 
 TEST_F(FieldReaderTest, NothingButBlanksOrCtrlZLeftIsInputPastEnd) {
-  for (const char* content : {"", "   ", "\x1a" "ABC", "  \x1a 5"}) {
+  for (const char* content : {"", "   ",
+                              "\x1a"
+                              "ABC",
+                              "  \x1a 5"}) {
     SCOPED_TRACE(content);
     File file = Open(content);
     EXPECT_EQ(FatalNumber([&] { ReadTextField(file); }), 62);

@@ -32,11 +32,11 @@ TEST_F(FileFaults, CreateFailuresByMode) {
     Condition condition;
     int output, append, random;
   } const kCases[] = {
-      {Condition::kTooManyFiles, 67, 67, 67},    {Condition::kDiskFull, 67, 67, 67},
-      {Condition::kAccessDenied, 75, 75, 75},    {Condition::kSharingViolation, 75, 75, 75},
-      {Condition::kFileNotFound, 53, 53, 53},    {Condition::kExists, 67, 75, 75},
-      {Condition::kWriteProtected, 70, 70, 70},  {Condition::kIoError, 57, 57, 57},
-      {Condition::kDriveNotReady, 71, 71, 71},   {Condition::kUnknownUnit, 68, 68, 68},
+      {Condition::kTooManyFiles, 67, 67, 67},   {Condition::kDiskFull, 67, 67, 67},
+      {Condition::kAccessDenied, 75, 75, 75},   {Condition::kSharingViolation, 75, 75, 75},
+      {Condition::kFileNotFound, 53, 53, 53},   {Condition::kExists, 67, 75, 75},
+      {Condition::kWriteProtected, 70, 70, 70}, {Condition::kIoError, 57, 57, 57},
+      {Condition::kDriveNotReady, 71, 71, 71},  {Condition::kUnknownUnit, 68, 68, 68},
       {Condition::kUnknownMedia, 72, 72, 72},
   };
   for (const Case& c : kCases) {
@@ -54,12 +54,9 @@ TEST_F(FileFaults, RefusalsOfAnExistingFileByMode) {
     Condition condition;
     int input, output, append, random;
   } const kCases[] = {
-      {Condition::kAccessDenied, 75, 75, 75, 75},
-      {Condition::kSharingViolation, 70, 70, 70, 70},
-      {Condition::kTooManyFiles, 53, 67, 75, 75},
-      {Condition::kFileNotFound, 53, 67, 75, 75},
-      {Condition::kWriteProtected, 70, 70, 70, 70},
-      {Condition::kIoError, 57, 57, 57, 57},
+      {Condition::kAccessDenied, 75, 75, 75, 75},   {Condition::kSharingViolation, 70, 70, 70, 70},
+      {Condition::kTooManyFiles, 53, 67, 75, 75},   {Condition::kFileNotFound, 53, 67, 75, 75},
+      {Condition::kWriteProtected, 70, 70, 70, 70}, {Condition::kIoError, 57, 57, 57, 57},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.condition));

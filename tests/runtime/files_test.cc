@@ -75,10 +75,11 @@ TEST_F(Files, NameRefusalsAndMissingDirectories) {
     const char* name;
     int error;
   } const kCases[] = {
-      {"nodir\\a.txt", 76}, {"D:\\A.TXT", 76}, {"A+B.TXT", 64}, {"*.TXT", 64},
+      {"nodir\\a.txt", 76}, {"D:\\A.TXT", 76}, {"A+B.TXT", 64},       {"*.TXT", 64},
       {"A?.TXT", 64},       {"MY FILE", 64},   {"ABCDEFGHI.TXT", 64},
   };
-  for (OpenMode mode : {OpenMode::kInput, OpenMode::kOutput, OpenMode::kAppend, OpenMode::kRandom}) {
+  for (OpenMode mode :
+       {OpenMode::kInput, OpenMode::kOutput, OpenMode::kAppend, OpenMode::kRandom}) {
     for (const Case& c : kCases) {
       EXPECT_EQ(FatalNumber([&] { OpenFile(c.name, mode); }), c.error) << c.name;
     }
@@ -114,7 +115,10 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
     std::string after;
   } const kCases[] = {
       {"line\r\n\x1a", "line\r\nNEW"},
-      {"a\x1a" "b\x1a" "cdef", "aNEWcdef"},  // nothing after the start is removed
+      {"a\x1a"
+       "b\x1a"
+       "cdef",
+       "aNEWcdef"},  // nothing after the start is removed
       {"plain\r\n", "plain\r\nNEW"},
       {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "NEW"},
       {std::string(127, 'x') + "\x1a", std::string(127, 'x') + "NEW"},
@@ -142,7 +146,8 @@ TEST_F(Files, OutputIsWrittenOutIn512ByteBuffersAndCutsTheOldContentThen) {
   f.WriteBytes("d", {});
   f.Close();
   EXPECT_EQ(io.write_sizes, (std::vector<std::size_t>{512, 512, 88, 1}));
-  EXPECT_EQ(ReadHostFile(Host("out.txt")), std::string(511, 'a') + "b" + std::string(600, 'c') + "d");
+  EXPECT_EQ(ReadHostFile(Host("out.txt")),
+            std::string(511, 'a') + "b" + std::string(600, 'c') + "d");
 }
 
 TEST_F(Files, PrintingFollowsTheFileLineRuleWithNoEndOfFileMark) {
@@ -162,10 +167,14 @@ TEST_F(Files, ReadingStopsAtCtrlZAndPastTheEndIsAnError) {
   } const kCases[] = {
       {"", ""},
       {"AB\r\n", "AB\r\n"},
-      {"AB\x1a" "CD", "AB"},
+      {"AB\x1a"
+       "CD",
+       "AB"},
       {"\x1a", ""},
       {std::string("A\0B", 3), std::string("A\0B", 3)},
-      {big + "\x1a" "tail", big},  // past the first read-ahead
+      {big + "\x1a"
+             "tail",
+       big},  // past the first read-ahead
   };
   for (const Case& c : kCases) {
     WriteHostFile(Host("names.tmp"), c.content);

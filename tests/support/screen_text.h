@@ -42,9 +42,9 @@ inline void FillRow(klampakt::Screen& screen, int row, const std::string& text,
 
 /// Everything an operation may change, to check that a failed one changed nothing.
 inline auto State(const klampakt::Screen& s) {
-  return std::make_tuple(s.display().cells, s.display().cursor_row, s.display().cursor_col,
-                         s.row(), s.col(), s.foreground(), s.background(), s.attribute(),
-                         s.window_top(), s.window_bottom());
+  return std::make_tuple(s.display().cells, s.display().cursor_row, s.display().cursor_col, s.row(),
+                         s.col(), s.foreground(), s.background(), s.attribute(), s.window_top(),
+                         s.window_bottom());
 }
 
 /// The work area as the program sets it up: rows 12 to 24, colour 0 on 7.

@@ -50,17 +50,17 @@ TEST_F(RecordedCommandsTest, SingleArchive) {
 
 TEST_F(RecordedCommandsTest, DirectoryRunOverACannedListing) {
   WriteHostFile(dir_ / "LISTING",
-            "\r\n"
-            " Volume in drive C has no label\r\n"
-            " Directory of C:\\ZIPS\r\n"
-            "\r\n"
-            ".            <DIR>     01-02-24  3:04p\r\n"
-            "..           <DIR>     01-02-24  3:04p\r\n"
-            "ZED      ZIP        10 01-02-24  3:04p\r\n"
-            "LOWER    zip        10 01-02-24  3:04p\r\n"
-            "A        ZIP        12 01-02-24  3:04p\r\n"
-            "NOTES    TXT        10 01-02-24  3:04p\r\n"
-            "        4 file(s)         42 bytes\r\n");
+                "\r\n"
+                " Volume in drive C has no label\r\n"
+                " Directory of C:\\ZIPS\r\n"
+                "\r\n"
+                ".            <DIR>     01-02-24  3:04p\r\n"
+                "..           <DIR>     01-02-24  3:04p\r\n"
+                "ZED      ZIP        10 01-02-24  3:04p\r\n"
+                "LOWER    zip        10 01-02-24  3:04p\r\n"
+                "A        ZIP        12 01-02-24  3:04p\r\n"
+                "NOTES    TXT        10 01-02-24  3:04p\r\n"
+                "        4 file(s)         42 bytes\r\n");
   WriteHostFile(dir_ / "zips/ZED.ZIP", "0123456789");
   WriteHostFile(dir_ / "zips/A.ZIP", "012345678901");
   auto terminal = Start({"zips\\*.*"});
@@ -78,13 +78,20 @@ TEST_F(RecordedCommandsTest, DirectoryRunOverACannedListing) {
                             "MKDIR  .\\morvex > NUL\n"
                             "rmdir .\\MORVEX\n");
   const std::string b12(12, ' '), b14(14, ' ');
-  EXPECT_EQ(ReadHostFile(dir_ / "klampaKT.rpt"),
-            " 2" + b12 + "Files Processed\r\n\r\n"
-            "FILENAME" + std::string(16, ' ') + "BEGIN BYTES" + std::string(7, ' ') + "END BYTES\r\n"
-            "ZIPS\\A.ZIP" + b14 + " 12 " + b14 + " 12 \r\n"
-            "ZIPS\\ZED.ZIP" + b12 + " 10 " + b14 + " 10 \r\n"
-            "\r\n"
-            "Total Bytes Saved:  0 \r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "klampaKT.rpt"), " 2" + b12 +
+                                                     "Files Processed\r\n\r\n"
+                                                     "FILENAME" +
+                                                     std::string(16, ' ') + "BEGIN BYTES" +
+                                                     std::string(7, ' ') +
+                                                     "END BYTES\r\n"
+                                                     "ZIPS\\A.ZIP" +
+                                                     b14 + " 12 " + b14 +
+                                                     " 12 \r\n"
+                                                     "ZIPS\\ZED.ZIP" +
+                                                     b12 + " 10 " + b14 +
+                                                     " 10 \r\n"
+                                                     "\r\n"
+                                                     "Total Bytes Saved:  0 \r\n");
   EXPECT_FALSE(fs::exists(dir_ / "names.tmp"));
   EXPECT_FALSE(fs::exists(dir_ / "names.srt"));
   EXPECT_FALSE(fs::exists(dir_ / "COMPARE.TXT"));

@@ -61,8 +61,8 @@ inline constexpr milliseconds kRunPatience{240000};
 /// `archive` with `zip -1`.
 inline void ZipFolder(const fs::path& source, const fs::path& archive) {
   fs::create_directories(archive.parent_path());
-  ASSERT_TRUE(Shell("cd " + Quote(source) + " && zip -q -1 -r " + Quote(fs::absolute(archive)) +
-                    " ."));
+  ASSERT_TRUE(
+      Shell("cd " + Quote(source) + " && zip -q -1 -r " + Quote(fs::absolute(archive)) + " ."));
 }
 
 /// unzip -t passes and the archive's contents equal the files under

@@ -166,7 +166,7 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
     const char* row18;  // from column 45
     std::string_view any_key;
   } cases[] = {
-      {keys::kCtrlC, "abcdef*Break*", "x"},         // at the end of the text
+      {keys::kCtrlC, "abcdef*Break*", "x"},          // at the end of the text
       {keys::kCtrlBreak, "abc*Break*", keys::kF10},  // where the cursor stood
   };
   for (const auto& c : cases) {
@@ -190,10 +190,12 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
   // Each command writes one word; the second then waits until the test has
   // looked (the file "seen"), however long that takes, up to a minute.
   const std::string seen = dir.path() + "/seen";
-  const std::string extra =
-      "if [ \"$(wc -l < " + dir.path() + "/calls.log)\" -eq 1 ]; then printf HELLO; "
-      "else printf WORLD; for i in $(seq 1200); do [ -e " + seen + " ] && break; sleep 0.05; "
-      "done; fi";
+  const std::string extra = "if [ \"$(wc -l < " + dir.path() +
+                            "/calls.log)\" -eq 1 ]; then printf HELLO; "
+                            "else printf WORLD; for i in $(seq 1200); do [ -e " +
+                            seen +
+                            " ] && break; sleep 0.05; "
+                            "done; fi";
   auto t = Start(dir, RecordingInterpreter(dir, extra));
   ASSERT_TRUE(t->WaitForText(1, 1, "HELLOWORLD")) << t->Dump();
   EXPECT_TRUE(t->CursorVisible()) << "shown while the command runs";
@@ -234,14 +236,17 @@ TEST(StartUpTest, BrokenPipeOnStandardOutputStillRestoresTheTerminal) {
   e2e::Launch launch;
   // The reader is gone before the program starts: its report hits a broken
   // pipe. SIGPIPE as a shell leaves it, whatever Python does with it.
-  launch.argv = {"/usr/bin/env", "python3", "-c",
+  launch.argv = {"/usr/bin/env",
+                 "python3",
+                 "-c",
                  "import os, signal, sys\n"
                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
                  "r, w = os.pipe()\n"
                  "os.close(r)\n"
                  "os.dup2(w, 1)\n"
                  "os.execv(sys.argv[1], sys.argv[1:])\n",
-                 e2e::BinPath("klampakt"), "NOPE\\X.ZIP"};
+                 e2e::BinPath("klampakt"),
+                 "NOPE\\X.ZIP"};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
   PtyTerminal t(launch);
