@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,20 +24,17 @@ namespace keys = e2e::keys;
 using klampakt_test::DosPath;
 using klampakt_test::ReadHostFile;
 using klampakt_test::ScratchDir;
+using klampakt_test::WriteScript;
 
 const std::string kPrompt = "Path for ZIP files [c:\\download\\]? ";
 
 // An interpreter that records its arguments, one "[arg]" each per line, and
 // runs `extra` (shell) afterwards.
 std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra = "") {
-  const std::string script = dir.path() + "/rec.sh";
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << dir.path()
-                        << "/calls.log\n"
-                        << "echo >> " << dir.path() << "/calls.log\n"
-                        << extra << "\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return DosPath(script);
+  const std::string calls = dir.path() + "/calls.log";
+  WriteScript(dir / "rec.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " + calls +
+                                  "\necho >> " + calls + "\n" + extra + "\n");
+  return DosPath(dir / "rec.sh");
 }
 
 std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
