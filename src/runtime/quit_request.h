@@ -1,14 +1,15 @@
 // The quit request: F10 pressed once the quit key is armed. Its whole story:
 //
-// Before ArmQuitKey (start, after the command tail is read) F10 is a key like
-// any other. From then on the keyboard's input thread never puts F10 into
-// the keyboard buffer; it posts console::kQuitRequested (platform/console
-// events.h), which the program's one flow finds in four places:
+// Until start-up arms the quit key (ArmQuitKey, once the screen is first
+// cleared) F10 is a key like any other. From then on the keyboard's input
+// thread never puts F10 into the keyboard buffer; it posts
+// console::kQuitRequested (platform/console events.h), which the program's
+// one flow finds in four places:
 //
 //  - At a step boundary (step.h) the request ends the program: it is
-//    cleared, then ProgramEnd is thrown. Cleared first, because the steps of
-//    program end are boundaries too and must not end it again; an F10
-//    pressed during program end posts a new request that nothing acts on.
+//    cleared, then ProgramEnd is thrown. Cleared first, so that nothing
+//    program end does can end it a second time; an F10 pressed during
+//    program end posts a request that nothing acts on.
 //  - A wait for a key (the line editor's ReadKey) wakes on it but does not
 //    end: the request is held, out of the event bits, and the prompt goes on
 //    waiting. When the line is entered the prompt's own step completes (the
@@ -18,7 +19,8 @@
 //    the program.
 //  - *Break* at the line editor and the key prompt after a fatal report
 //    drop it: the program is ending already, and an F10 typed before the key
-//    prompt came up is emptied with the rest of the keyboard buffer.
+//    prompt came up is emptied with the rest of the keyboard buffer. An F10
+//    pressed at the key prompt counts as its key.
 #pragma once
 
 #include <functional>
