@@ -13,7 +13,7 @@ TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
   // A link already in the folder is not followed either.
   ASSERT_EQ(Sh("ln -s ../outside root/w/link"), 0);
   EXPECT_EQ(Pkunzip("root/in.zip root/w"), 1);
-  EXPECT_EQ(Sh("cd root && test \"$(find . -type f | sort | tr '\\n' ' ')\" = "
+  EXPECT_EQ(Sh("cd root && test \"$(find . -path ./w/.pkunzip -prune -o -type f -print | sort | tr '\\n' ' ')\" = "
                "'./in.zip ./w/deflated.txt ./w/ok.txt '"),
             0);
   EXPECT_EQ(Sh("test -z \"$(ls -A root/outside)\""), 0);
@@ -26,17 +26,25 @@ TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
             0);
   ASSERT_EQ(Pkunzip("IN.ZIP ours"), 0);
   ASSERT_EQ(Sh("unzip -qq in.zip -d theirs"), 0);
-  EXPECT_EQ(Sh("diff -r ours theirs"), 0);
+  EXPECT_EQ(Sh("diff -r -x .pkunzip ours theirs"), 0);
   struct stat st;
   ASSERT_EQ(::stat("ours/s", &st), 0);
   EXPECT_EQ(st.st_mtime, 981173106);  // from the extended timestamp, in UTC
 }
 
-TEST(Extract, OverwritesExistingFiles) {
+TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
-  ASSERT_EQ(Sh("mkdir t w && echo new > t/f && (cd t && zip -q ../in.zip f) && echo older-and-longer > w/f"), 0);
-  ASSERT_EQ(Pkunzip("in.zip w"), 0);
-  EXPECT_EQ(ReadHostFile("w/f"), "new\n");
+  ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q ../in.zip f d/g) && "
+               "cp in.zip before.zip && echo users-own > w/f"),
+            0);
+  ASSERT_EQ(Pkunzip("in.zip w"), 1);
+  EXPECT_EQ(ReadHostFile("w/f"), "users-own\n");
+  EXPECT_EQ(ReadHostFile("w/d/g"), "two\n");
+  ASSERT_EQ(Pkzip("-ex -k -m in.zip w\\*.*"), 0);
+  EXPECT_EQ(Sh("cmp -s in.zip before.zip"), 0);
+  EXPECT_EQ(ReadHostFile("w/f"), "users-own\n");
+  // The folder was there before pkunzip, so it stays; the record goes.
+  EXPECT_EQ(Sh("test \"$(cd w && find . | sort | tr '\\n' ' ')\" = '. ./d ./f '"), 0);
 }
 
 TEST(Extract, UnreadableArchivesExitWithTwo) {
