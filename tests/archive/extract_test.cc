@@ -56,18 +56,24 @@ TEST(Extract, UnreadableArchivesExitWithTwo) {
     EXPECT_EQ(Pkunzip(std::string(name) + " w"), 2) << name;
 }
 
-TEST(Extract, StopsBeforeTheDiskIsFull) {
+TEST(Extract, AnEntryTooLargeForTheDiskIsSkippedAndTheRestFollow) {
   ScopedTempDir dir;
   if (Sh("mkdir small && mount -t tmpfs -o size=2m tmpfs small 2>/dev/null") != 0)
     GTEST_SKIP() << "cannot mount a small file system here";
-  Sh("head -c 3000000 /dev/zero > big && echo hi > a && zip -q in.zip a big");
-  int status = Pkunzip("in.zip small");
-  std::string a = ReadHostFile("small/a");
-  bool big = FileSize("small/big") >= 0;
+  MakeFixture("huge", "in.zip");
+  Sh("cp in.zip before.zip");
+  int unzipped = Pkunzip("in.zip small");
+  std::string files = ReadHostFile("small/a.txt").substr(0, 5) + ReadHostFile("small/z.txt").substr(0, 5);
+  bool huge = FileSize("small/huge.bin") >= 0;
+  int zipped = Pkzip("-ex -k -m in.zip small\\*.*");
+  bool empty = Sh("rmdir small/* 2>/dev/null; test -z \"$(ls -A small)\"") == 0;
   Sh("umount small");
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(a, "hi\n");
-  EXPECT_FALSE(big) << "the entry that did not fit was written";
+  EXPECT_EQ(unzipped, 1);
+  EXPECT_EQ(files, "line line ");
+  EXPECT_FALSE(huge) << "the entry that did not fit was written";
+  EXPECT_EQ(zipped, 0);
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(Compare("before.zip", "in.zip"), 0);
 }
 
 }  // namespace

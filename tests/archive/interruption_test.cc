@@ -15,30 +15,6 @@
 namespace klampakt_test {
 namespace {
 
-// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT
-// unless `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
-int InterruptAt(const char* tool, std::vector<std::string> args, const char* point, int sig) {
-  std::string path = Tool(tool);
-  pid_t child = fork();
-  if (child == 0) {
-    setenv("KLAMPAKT_ARCHIVE_STOP_AT", point, 1);
-    std::vector<char*> argv{path.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) return -1;
-  kill(child, sig);
-  if (sig != SIGKILL) kill(child, SIGCONT);
-  waitpid(child, &status, 0);
-  return status;
-}
-
 // The regular files below `dir` but outside pkunzip's record, blank-separated, in name order.
 std::string FilesIn(const std::string& dir) {
   std::string out;
