@@ -118,6 +118,25 @@ TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
   EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex/KEEP"));
 }
 
+TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
+  // Two central records share one entry: pkunzip extracts both names, pkzip
+  // refuses to rewrite the archive.
+  fs::create_directories(dir_ / "run/zips");
+  const fs::path bad = dir_ / "run/zips/A.ZIP";
+  ASSERT_TRUE(Shell("python3 " + Quote(fs::path(std::getenv("KLAMPAKT_SOURCE_DIR")) / "tests/archive/fixtures.py") +
+                    " overlap " + Quote(bad)));
+  const std::string bad_bytes = ReadFile(bad);
+  WriteFile(dir_ / "good/b.txt", CompressibleText(1500, 7));
+  const Archive good = Make("ZIPS\\B.ZIP", "B.ZIP", dir_ / "good");
+
+  auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
+  EXPECT_EQ(ReadFile(bad), bad_bytes);
+  ExpectSameContents(good.host, good.source);
+  EXPECT_LT(fs::file_size(good.host), good.before);
+  EXPECT_FALSE(fs::exists(dir_ / "run/morvex")) << terminal->Dump();
+}
+
 TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {
   fs::create_directories(dir_ / "run/empty");
   WriteFile(dir_ / "run/klampaKT.rpt", "the last good report\r\n");
