@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/archive/archive_error.h"
+
 namespace archive {
 
 namespace {
@@ -43,7 +45,7 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
             [](const PlanItem& a, const PlanItem& b) { return a.local.offset < b.local.offset; });
   for (std::size_t i = 1; i < p.items.size(); ++i)
     if (p.items[i].local.offset < p.items[i - 1].local.end())
-      return dos::Status::Error(dos::Condition::kIoError, "entries overlap");
+      return ArchiveFault(ArchiveError::kDamaged, "entries overlap");
 
   // Content is unchanged when size and CRC-32 agree; then only the stream
   // may change, which needs a data descriptor we can find: without one the

@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
 
 namespace archive {
 namespace {
 
-dos::Status Damaged(const std::string& what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
-}
+dos::Status Damaged(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
-dos::Status NotZip() {
-  return dos::Status::Error(dos::Condition::kBadName, "not a ZIP archive");
-}
+dos::Status NotZip() { return ArchiveFault(ArchiveError::kNotZip, "not a ZIP archive"); }
 
 // Zip64 fields appear only for the 32-bit fields that hold their maximum, in
 // this order: uncompressed size, compressed size, local header offset.
