@@ -102,7 +102,9 @@ std::uint32_t CentralEntry::unix_mode() const {
 
 bool CentralEntry::directory() const {
   if (!name.empty() && name.back() == '/') return true;
-  return (unix_mode() & S_IFMT) == S_IFDIR;
+  if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
+  // The MS-DOS directory attribute, trusted only for an entry without data.
+  return (external_attr & 0x10) != 0 && usize == 0 && csize == 0;
 }
 
 std::string_view LocalEntry::extra() const {

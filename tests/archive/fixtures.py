@@ -213,9 +213,9 @@ def huge(out):
 
 
 def mode_folder(out):
-    """A folder entry known by its mode alone (no trailing "/"), with a file in it."""
+    """Folder entries known by their mode alone (no trailing "/"), Unix or MS-DOS."""
     es = [entry(b"folder", b"", attr=0o040755 << 16), entry(b"folder/in.txt", text(40, 5)),
-          entry(b"empty", b"", attr=0o040755 << 16)]
+          entry(b"empty", b"", attr=0o040755 << 16), entry(b"dosdir", b"", made=20, attr=0x10)]
     open(out, "wb").write(archive(es))
 
 

@@ -96,14 +96,17 @@ TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded)
 TEST(WorkFolder, OddEntriesAreCarriedAndTheirFilesAndFoldersGo) {
   struct Case {
     const char* fixture;
-    bool identical;  // no entry can be recompressed
-  } cases[] = {{"descriptor_faults", true}, {"mode_folder", false}};
+    bool identical;         // no entry can be recompressed
+    const char* extracted;  // shell check of the work folder after pkunzip
+  } cases[] = {{"descriptor_faults", true, "test -f W/none.txt && test -f W/wrong.txt"},
+               {"mode_folder", false, "test -d W/folder && test -d W/empty && test -d W/dosdir"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     ScopedTempDir dir;
     MakeFixture(c.fixture, "IN.ZIP");
     ASSERT_EQ(Sh("cp IN.ZIP WORK.ZIP && mkdir W"), 0);
     ASSERT_EQ(Pkunzip("WORK.ZIP W"), 0);
+    EXPECT_EQ(Sh(c.extracted), 0);
     ASSERT_EQ(Pkzip("-ex -k -m WORK.ZIP W\\*.*"), 0);
     EXPECT_EQ(c.identical ? Sh("cmp -s IN.ZIP WORK.ZIP") : Compare("IN.ZIP", "WORK.ZIP"), 0);
     EXPECT_EQ(Sh("rmdir W"), 0);

@@ -107,15 +107,18 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
 TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
   WriteFile(dir_ / "plain/only.txt", CompressibleText(500, 23));
   Make("ZIPS\\ONLY.ZIP", "ONLY.ZIP", dir_ / "plain");
-  // A folder survives the emptying at start, which deletes files only.
-  fs::create_directories(dir_ / "run/morvex/KEEP");
+  // A folder survives the emptying at start, which deletes files only; what
+  // it holds is neither taken into the archive nor deleted.
+  WriteFile(dir_ / "run/morvex/KEEP/mine.txt", "the user's own\n");
   auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
   std::optional<int> status = terminal->WaitForExit(kRunPatience);
   ASSERT_TRUE(status.has_value()) << terminal->Dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(terminal->Text(19, 10, 19), "Total Bytes Saved: ");
   EXPECT_NE(terminal->Row(20).find("Invalid path"), std::string::npos) << terminal->Dump();
-  EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex/KEEP"));
+  EXPECT_EQ(ReadFile(dir_ / "run/morvex/KEEP/mine.txt"), "the user's own\n");
+  ExpectSameContents(dir_ / "run/zips/ONLY.ZIP", dir_ / "plain");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_ / "run/morvex"), {}), 2);
 }
 
 TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
