@@ -65,14 +65,15 @@ class Run {
     if (s.ok() && o_.move) {
       WorkRecord record;
       bool ours = RecordFor(old, layout, &record);
+      if (!ours) record = WorkRecord{};  // another archive's: not this run's to take or clear
       InterruptionCleanup::Atomically([&] {
         record_ = std::move(record);
         record_state_ = ours ? RecordState::kOurs : RecordState::kNone;
       });
     }
     std::vector<SourceFile> files;
-    if (s.ok()) s = o_.move ? dos::Status::Ok() : ListFiles(o_.dir, &files, messages_);
     if (s.ok() && o_.move) files = RecordedFiles(record_, o_.dir);
+    else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
     if (s.ok()) s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_, &kept_);
     if (!s.ok()) return Fail(s, false);
     if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
