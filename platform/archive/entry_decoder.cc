@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/zip_layout.h"
 
@@ -200,7 +201,7 @@ const char* MethodName(std::uint16_t method) {
 
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
   std::unique_ptr<Codec> codec = MakeCodec(stream);
-  if (!codec) return dos::Status::Error(dos::Condition::kBadName, "unsupported method");
+  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
   std::vector<unsigned char> in(kChunk), out(kChunk);
   std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;

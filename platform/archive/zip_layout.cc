@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
 
 namespace archive {
 namespace {
 
-dos::Status Damaged(const std::string& what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
-}
+dos::Status Damaged(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
-dos::Status NotZip() {
-  return dos::Status::Error(dos::Condition::kBadName, "not a ZIP archive");
-}
+dos::Status NotZip() { return ArchiveFault(ArchiveError::kNotZip, "not a ZIP archive"); }
 
 // Zip64 fields appear only for the 32-bit fields that hold their maximum, in
 // this order: uncompressed size, compressed size, local header offset.
@@ -105,7 +102,9 @@ std::uint32_t CentralEntry::unix_mode() const {
 
 bool CentralEntry::directory() const {
   if (!name.empty() && name.back() == '/') return true;
-  return (unix_mode() & S_IFMT) == S_IFDIR;
+  if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
+  // The MS-DOS directory attribute, trusted only for an entry without data.
+  return (external_attr & 0x10) != 0 && usize == 0 && csize == 0;
 }
 
 std::string_view LocalEntry::extra() const {

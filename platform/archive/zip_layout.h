@@ -95,8 +95,8 @@ struct Layout {
   std::uint64_t first_record() const;  ///< end of the prefix: the lowest local header or the central directory
 };
 
-/// Reads the container's directory. kBadName when the file is not a ZIP archive,
-/// kIoError when its central directory is damaged or truncated.
+/// Reads the container's directory: ArchiveError::kNotZip when the file is
+/// not a ZIP archive, kDamaged when its central directory is damaged or truncated.
 dos::Status ReadLayout(const File& file, Layout* out);
 
 /// Reads the local header of `entry` and finds its data descriptor.

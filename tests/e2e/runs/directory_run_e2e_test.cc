@@ -107,15 +107,37 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
 TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
   WriteHostFile(dir_ / "plain/only.txt", CompressibleText(500, 23));
   Make("ZIPS\\ONLY.ZIP", "ONLY.ZIP", dir_ / "plain");
-  // A folder survives the emptying at start, which deletes files only.
-  fs::create_directories(dir_ / "run/morvex/KEEP");
+  // A folder survives the emptying at start, which deletes files only; what
+  // it holds is neither taken into the archive nor deleted.
+  WriteHostFile(dir_ / "run/morvex/KEEP/mine.txt", "the user's own\n");
   auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
   std::optional<int> status = terminal->WaitForExit(kRunPatience);
   ASSERT_TRUE(status.has_value()) << terminal->Dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(terminal->Text(19, 10, 19), "Total Bytes Saved: ");
   EXPECT_NE(terminal->Row(20).find("Invalid path"), std::string::npos) << terminal->Dump();
-  EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex/KEEP"));
+  EXPECT_EQ(ReadHostFile(dir_ / "run/morvex/KEEP/mine.txt"), "the user's own\n");
+  ExpectSameContents(dir_ / "run/zips/ONLY.ZIP", dir_ / "plain");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_ / "run/morvex"), {}), 2);
+}
+
+TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
+  // Two central records share one entry: pkunzip extracts both names, pkzip
+  // refuses to rewrite the archive.
+  fs::create_directories(dir_ / "run/zips");
+  const fs::path bad = dir_ / "run/zips/A.ZIP";
+  ASSERT_TRUE(Shell("python3 " + Quote(fs::path(std::getenv("KLAMPAKT_SOURCE_DIR")) / "tests/archive/fixtures.py") +
+                    " overlap " + Quote(bad)));
+  const std::string bad_bytes = ReadHostFile(bad);
+  WriteHostFile(dir_ / "good/b.txt", CompressibleText(1500, 7));
+  const Archive good = Make("ZIPS\\B.ZIP", "B.ZIP", dir_ / "good");
+
+  auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
+  EXPECT_EQ(ReadHostFile(bad), bad_bytes);
+  ExpectSameContents(good.host, good.source);
+  EXPECT_LT(fs::file_size(good.host), good.before);
+  EXPECT_FALSE(fs::exists(dir_ / "run/morvex")) << terminal->Dump();
 }
 
 TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {

@@ -1,0 +1,117 @@
+// However the archivers' previous step ended, the next archive rezipped in
+// the same work folder comes back holding exactly its own entries, and the
+// folder is left as it was found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/archive/test_support.h"
+
+namespace klampakt_test {
+namespace {
+
+enum class Step { kBoth, kPkunzipOnly, kKillPkunzip, kKillPkzipWriting, kKillPkzipRenamed };
+
+struct Ending {
+  const char* name;
+  const char* fixture;  // fixtures.py kind for PREV.ZIP; "" for a good archive
+  const char* before;   // shell run before the step
+  const char* between;  // shell run between pkunzip and pkzip
+  Step step;
+  bool rewritten;  // PREV.ZIP was rewritten (whole); otherwise it stays byte for byte
+};
+
+const char kGood[] =
+    "mkdir -p p/deep/er && seq 1 600000 > p/big.txt && cp /etc/services p/deep/er/s && "
+    "(cd p && zip -q -r -1 ../PREV.ZIP .)";
+const char kZip[] = "-ex -k -m PREV.ZIP W\\*.*";
+
+void RunStep(const Ending& e) {
+  switch (e.step) {
+    case Step::kBoth:
+      Pkunzip("PREV.ZIP W");
+      ASSERT_EQ(Sh(e.between), 0);
+      Pkzip(kZip);
+      break;
+    case Step::kPkunzipOnly:  // the quit key between the two commands
+      Pkunzip("PREV.ZIP W");
+      break;
+    case Step::kKillPkunzip:
+      ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkunzip", {"PREV.ZIP", "W"}, "pkunzip-writing", SIGKILL)));
+      break;
+    case Step::kKillPkzipWriting:
+    case Step::kKillPkzipRenamed:
+      Pkunzip("PREV.ZIP W");
+      ASSERT_TRUE(WIFSIGNALED(InterruptAt(
+          "pkzip", {"-ex", "-k", "-m", "PREV.ZIP", "W\\*.*"},
+          e.step == Step::kKillPkzipWriting ? "pkzip-writing" : "pkzip-renamed", SIGKILL)));
+      break;
+  }
+}
+
+TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded) {
+  const Ending endings[] = {
+      {"bad local header", "bad_local", "true", "true", Step::kBoth, false},
+      {"overlapping entries", "overlap", "true", "true", Step::kBoth, false},
+      {"data past the central directory", "past_cd", "true", "true", Step::kBoth, false},
+      {"inserted bytes", "inserted", "true", "true", Step::kBoth, false},
+      {"paths longer than the host allows", "long_path", "true", "true", Step::kBoth, true},
+      {"read-only archive", "", "true", "chmod 444 PREV.ZIP", Step::kBoth, false},
+      {"pkunzip killed mid-entry", "", "true", "true", Step::kKillPkunzip, false},
+      {"pkzip killed while writing", "", "true", "true", Step::kKillPkzipWriting, false},
+      {"pkzip killed after the rename", "", "true", "true", Step::kKillPkzipRenamed, true},
+      {"quit between the two commands", "", "true", "true", Step::kPkunzipOnly, false},
+      {"a nested file dropped by hand", "", "mkdir -p W/SUB && echo mine > W/SUB/user.txt", "true",
+       Step::kBoth, true},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    ScopedTempDir dir;
+    if (*e.fixture) MakeFixture(e.fixture, "PREV.ZIP");
+    else ASSERT_EQ(Sh(std::string(kGood) + " >/dev/null"), 0);
+    ASSERT_EQ(Sh("cp PREV.ZIP PREV.ORIG && mkdir -p n/sub W && seq 5 5000 > n/b.txt && echo hello > n/sub/c.txt && "
+                 "(cd n && zip -q -1 ../NEXT.ZIP b.txt sub/c.txt) && cp NEXT.ZIP NEXT.ORIG"),
+              0);
+    ASSERT_EQ(Sh(e.before), 0);
+    RunStep(e);
+
+    Pkunzip("NEXT.ZIP W");
+    ASSERT_EQ(Pkzip("-ex -k -m NEXT.ZIP W\\*.*"), 0);
+    EXPECT_EQ(Compare("NEXT.ORIG", "NEXT.ZIP"), 0);
+    EXPECT_EQ(Sh("test \"$(unzip -Z1 NEXT.ZIP | tr '\\n' ' ')\" = 'b.txt sub/c.txt '"), 0);
+    EXPECT_EQ(e.rewritten ? Compare("PREV.ORIG", "PREV.ZIP") : Sh("cmp -s PREV.ORIG PREV.ZIP"), 0);
+    bool dropped = e.before != std::string("true");
+    EXPECT_EQ(Sh("rmdir W 2>/dev/null"), dropped ? 1 : 0) << "the work folder holds something";
+    if (dropped) {
+      EXPECT_EQ(ReadHostFile("W/SUB/user.txt"), "mine\n");
+      EXPECT_EQ(Sh("test \"$(find W | sort | tr '\\n' ' ')\" = 'W W/SUB W/SUB/user.txt '"), 0);
+    }
+  }
+}
+
+// Entries pkzip must carry as they are, and a folder known by its mode only:
+// the archive never grows and the work folder ends empty.
+TEST(WorkFolder, OddEntriesAreCarriedAndTheirFilesAndFoldersGo) {
+  struct Case {
+    const char* fixture;
+    bool identical;         // no entry can be recompressed
+    const char* extracted;  // shell check of the work folder after pkunzip
+  } cases[] = {{"descriptor_faults", true, "test -f W/none.txt && test -f W/wrong.txt"},
+               {"mode_folder", false, "test -d W/folder && test -d W/empty && test -d W/dosdir"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScopedTempDir dir;
+    MakeFixture(c.fixture, "IN.ZIP");
+    ASSERT_EQ(Sh("cp IN.ZIP WORK.ZIP && mkdir W"), 0);
+    ASSERT_EQ(Pkunzip("WORK.ZIP W"), 0);
+    EXPECT_EQ(Sh(c.extracted), 0);
+    ASSERT_EQ(Pkzip("-ex -k -m WORK.ZIP W\\*.*"), 0);
+    EXPECT_EQ(c.identical ? Sh("cmp -s IN.ZIP WORK.ZIP") : Compare("IN.ZIP", "WORK.ZIP"), 0);
+    EXPECT_EQ(Sh("rmdir W"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace klampakt_test
