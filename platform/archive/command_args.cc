@@ -1,5 +1,6 @@
 #include "platform/archive/command_args.h"
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
@@ -44,7 +45,7 @@ bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
   Split(args, &flags, &names);
   for (const std::string& f : flags) {
     std::string o = f.substr(1);
-    for (char& c : o) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char& c : o) c = dos::LowerAscii(c);
     if (o == "ex") options->effort = Effort::kMaximum;
     else if (o == "en") options->effort = Effort::kNormal;
     else if (o == "ef") options->effort = Effort::kFast;
