@@ -81,8 +81,8 @@ void WriteNote(const std::string& line) {
 bool TerminalTypeDraws() {
   const char* term = std::getenv("TERM");
   if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) return true;
-  NoteOnStandardError(std::string(term == nullptr || *term == '\0' ? "TERM is not set" : "TERM is dumb") +
-                      ": running without the screen, as with no terminal");
+  const std::string what = term == nullptr ? "TERM is not set" : *term == '\0' ? "TERM is empty" : "TERM is dumb";
+  NoteOnStandardError(what + ": running without the screen, as with no terminal");
   return false;
 }
 
@@ -203,12 +203,15 @@ void Session::TakeTerminalSize() {
   renderer_.Resize(size.ws_row, size.ws_col);
 }
 
+void Session::TakeResize() {
+  if (!g_resized.exchange(false)) return;
+  renderer_.Invalidate();
+  TakeTerminalSize();
+}
+
 void Session::Draw() {
   ClearEvent(kFrameDue);
-  if (g_resized.exchange(false)) {
-    renderer_.Invalidate();
-    TakeTerminalSize();
-  }
+  TakeResize();
   const std::string frame = renderer_.Frame(display_, waiting_);
   if (!frame.empty()) Write(frame);
 }
@@ -228,7 +231,7 @@ Keyboard::Wake Session::WaitForKey(Clock::time_point deadline, Clock::time_point
 
 void Session::Finish(int row, int col) {
   if (undo_.empty()) return;
-  if (g_resized.exchange(false)) TakeTerminalSize();
+  TakeResize();
   Write(renderer_.FinalFrame(display_));
   end_row_ = row;
   end_col_ = col;

@@ -52,6 +52,7 @@ class Session {
   Session(const TextDisplay& display, int fd, const termios& saved);
   void Write(std::string_view bytes);
   void TakeTerminalSize();
+  void TakeResize();  // a resize signalled since the last look: repaint all at the new size
 
   const TextDisplay& display_;
   int fd_;

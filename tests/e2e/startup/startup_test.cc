@@ -356,7 +356,7 @@ TEST(SmallTerminalTest, UnsetEmptyOrDumbTermRunsWithoutTheScreen) {
     const char* note;
   } cases[] = {
       {"TERM=dumb", "klampakt: TERM is dumb: running without the screen, as with no terminal"},
-      {"TERM=", "klampakt: TERM is not set: running without the screen, as with no terminal"},
+      {"TERM=", "klampakt: TERM is empty: running without the screen, as with no terminal"},
       {nullptr, "klampakt: TERM is not set: running without the screen, as with no terminal"},
   };
   for (const auto& c : cases) {
