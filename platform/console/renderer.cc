@@ -21,7 +21,8 @@ constexpr Rgb kVga[16] = {
 
 void AppendRgb(const char* lead, const Rgb& c, std::string* out) {
   *out += lead;
-  *out += std::to_string(int{c.r}) + ";" + std::to_string(int{c.g}) + ";" + std::to_string(int{c.b});
+  *out +=
+      std::to_string(int{c.r}) + ";" + std::to_string(int{c.g}) + ";" + std::to_string(int{c.b});
 }
 
 std::string MoveTo(int row, int col) {
@@ -89,7 +90,9 @@ void Renderer::Resize(int rows, int cols) {
   Invalidate();
 }
 
-bool Renderer::Fits() const { return rows_ <= 0 || cols_ <= 0 || (rows_ >= kRows && cols_ >= kCols); }
+bool Renderer::Fits() const {
+  return rows_ <= 0 || cols_ <= 0 || (rows_ >= kRows && cols_ >= kCols);
+}
 
 std::string Renderer::Frame(const TextDisplay& display, bool waiting) {
   if (!Fits()) return Notice(display, waiting);
@@ -151,7 +154,8 @@ std::string Renderer::Cursor(const TextDisplay& display) {
   if (display.cursor == CursorShape::kHidden) {
     if (cursor_ != CursorShape::kHidden) out += "\x1b[?25l";
   } else {
-    const int row = display.cursor_row, col = display.cursor_col > kCols ? kCols : display.cursor_col;
+    const int row = display.cursor_row,
+              col = display.cursor_col > kCols ? kCols : display.cursor_col;
     if (at_row_ != row || at_col_ != col) out += MoveTo(row, col);
     at_row_ = row;
     at_col_ = col;
@@ -176,7 +180,8 @@ std::string Renderer::Notice(const TextDisplay& display, bool waiting) {
     // What is asked and what has been typed so far: the cursor's row up to
     // the cursor or the text's end, its end kept when it is too long.
     std::string asked;
-    for (int col = 1; col <= kCols; ++col) asked += static_cast<char>(display.at(display.cursor_row, col).ch);
+    for (int col = 1; col <= kCols; ++col)
+      asked += static_cast<char>(display.at(display.cursor_row, col).ch);
     const std::size_t used = asked.find_last_not_of(' ') + 1;
     asked.resize(std::max<std::size_t>(used, static_cast<std::size_t>(display.cursor_col - 1)));
     const std::size_t room = static_cast<std::size_t>(std::max(cols_ - 2, 1));
@@ -190,7 +195,8 @@ std::string Renderer::Notice(const TextDisplay& display, bool waiting) {
   const int top = std::max(0, (rows_ - 6) / 2);
   for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < rows_; ++i) {
     std::string line = lines[i].substr(0, static_cast<std::size_t>(cols_));
-    if (!line.empty()) line.insert(0, static_cast<std::size_t>((cols_ - static_cast<int>(line.size())) / 2), ' ');
+    if (!line.empty())
+      line.insert(0, static_cast<std::size_t>((cols_ - static_cast<int>(line.size())) / 2), ' ');
     rows[static_cast<std::size_t>(top) + i] = line;
   }
 

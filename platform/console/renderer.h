@@ -63,12 +63,12 @@ class Renderer {
   std::string Notice(const TextDisplay& display, bool waiting);
 
   ColorMode mode_;
-  int rows_ = 0, cols_ = 0;  // the terminal's; 0: unknown
+  int rows_ = 0, cols_ = 0;          // the terminal's; 0: unknown
   std::vector<std::string> notice_;  // the notice's rows as shown; empty: none
   std::array<Cell, kRows * kCols> shown_{};
   bool shown_valid_ = false;
   std::optional<std::uint8_t> pen_;
-  std::optional<int> at_row_, at_col_;  // believed terminal cursor, 1-based
+  std::optional<int> at_row_, at_col_;                        // believed terminal cursor, 1-based
   std::optional<CursorShape> cursor_ = CursorShape::kHidden;  // as Begin() left it
 };
 

@@ -29,10 +29,9 @@ std::atomic<bool> g_resized{false};
 
 // Every signal whose default action ends the process: any of them, from a
 // crash or from kill, must not leave the terminal raw.
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGSEGV, SIGBUS,
-                                 SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,   SIGSYS,  SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGXFSZ,
-                                 SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFatalSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL,    SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 void EmergencyRestore() {
   if (!g_raw.exchange(false)) return;
@@ -81,7 +80,9 @@ void WriteNote(const std::string& line) {
 bool TerminalTypeDraws() {
   const char* term = std::getenv("TERM");
   if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) return true;
-  const std::string what = term == nullptr ? "TERM is not set" : *term == '\0' ? "TERM is empty" : "TERM is dumb";
+  const std::string what = term == nullptr ? "TERM is not set"
+                           : *term == '\0' ? "TERM is empty"
+                                           : "TERM is dumb";
   NoteOnStandardError(what + ": running without the screen, as with no terminal");
   return false;
 }
@@ -179,7 +180,8 @@ Session::Session(const TextDisplay& display, int fd, const termios& saved)
 
   ticker_ = std::thread([this] {
     std::unique_lock lock(ticker_mu_);
-    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(16), [this] { return stop_ticker_; })) {
+    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(16),
+                                [this] { return stop_ticker_; })) {
       PostEvent(kFrameDue);
     }
   });

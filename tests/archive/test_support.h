@@ -2,14 +2,17 @@
 // comparison of a rezipped archive with its original.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
-#include "tests/dos/temp_dir.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace klampakt_test {
 

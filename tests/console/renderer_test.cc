@@ -31,7 +31,7 @@ TEST(Renderer, FirstFrameDrawsEveryCellThenOnlyChanges) {
   d.at(3, 7) = {'C', 0x1E};
   EXPECT_EQ(r.Frame(d), "BC");
   // A gap means a move; a new pen is the whole pen from 0.
-  d.at(3, 9) = {'D', 0x8C};  // blinking light red on black
+  d.at(3, 9) = {'D', 0x8C};   // blinking light red on black
   d.at(3, 10) = {'E', 0x63};  // cyan on brown
   EXPECT_EQ(r.Frame(d), "\x1b[3;9H\x1b[0;91;40;5mD\x1b[0;36;43mE");
 }

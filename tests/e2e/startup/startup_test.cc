@@ -8,61 +8,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/driver/title_picture.h"
 #include "tests/e2e/harness/pty_terminal.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::PtyTerminal;
 namespace keys = e2e::keys;
+using klampakt_test::DosPath;
+using klampakt_test::ReadHostFile;
+using klampakt_test::ScratchDir;
+using klampakt_test::WriteScript;
 
 const std::string kPrompt = "Path for ZIP files [c:\\download\\]? ";
-
-// A scratch folder whose name is a valid short name, so that a DOS name such
-// as COMSPEC can reach what it holds.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/ksXXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  /// The DOS name of a host path below the root.
-  static std::string Dos(const std::string& host) {
-    std::string dos = "C:" + host;
-    for (char& c : dos) c = c == '/' ? '\\' : c;
-    return dos;
-  }
-
- private:
-  std::string path_;
-};
 
 // An interpreter that records its arguments, one "[arg]" each per line, and
 // runs `extra` (shell) afterwards.
 std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra = "") {
-  const std::string script = dir.path() + "/rec.sh";
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << dir.path()
-                        << "/calls.log\n"
-                        << "echo >> " << dir.path() << "/calls.log\n"
-                        << extra << "\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return ScratchDir::Dos(script);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  const std::string calls = dir.path() + "/calls.log";
+  WriteScript(dir / "rec.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " + calls +
+                                  "\necho >> " + calls + "\n" + extra + "\n");
+  return DosPath(dir / "rec.sh");
 }
 
 e2e::Launch InDir(const ScratchDir& dir) {
@@ -103,7 +76,7 @@ void QuitAtPrompt(PtyTerminal& t) {
 // by cell in every colour, on the first `rows` rows; on all 25, the cursor
 // after the text.
 void ExpectTitleAndPrompt(const PtyTerminal& t, const std::string& typed, int rows = 25) {
-  console::TextDisplay want = klampakt::testing::TitleAfterStartUp();
+  console::TextDisplay want = klampakt_test::TitleAfterStartUp();
   const std::string line = kPrompt + typed;
   for (int col = 10; col < 10 + static_cast<int>(line.size()); ++col) {
     want.at(18, col).ch = static_cast<std::uint8_t>(line[col - 10]);
@@ -148,7 +121,7 @@ TEST(StartUpTest, StartCommandsExactlyAndQuitKeyAtThePrompt) {
   EXPECT_EQ(t->CursorRow(), 19);
   EXPECT_EQ(t->CursorCol(), 1);
   // Nothing ran after the answer: the directory was never listed.
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 }
@@ -204,7 +177,7 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
     const char* row18;  // from column 45
     std::string_view any_key;
   } cases[] = {
-      {keys::kCtrlC, "abcdef*Break*", "x"},         // at the end of the text
+      {keys::kCtrlC, "abcdef*Break*", "x"},          // at the end of the text
       {keys::kCtrlBreak, "abc*Break*", keys::kF10},  // where the cursor stood
   };
   for (const auto& c : cases) {
@@ -228,10 +201,12 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
   // Each command writes one word; the second then waits until the test has
   // looked (the file "seen"), however long that takes, up to a minute.
   const std::string seen = dir.path() + "/seen";
-  const std::string extra =
-      "if [ \"$(wc -l < " + dir.path() + "/calls.log)\" -eq 1 ]; then printf HELLO; "
-      "else printf WORLD; for i in $(seq 1200); do [ -e " + seen + " ] && break; sleep 0.05; "
-      "done; fi";
+  const std::string extra = "if [ \"$(wc -l < " + dir.path() +
+                            "/calls.log)\" -eq 1 ]; then printf HELLO; "
+                            "else printf WORLD; for i in $(seq 1200); do [ -e " +
+                            seen +
+                            " ] && break; sleep 0.05; "
+                            "done; fi";
   auto t = Start(dir, RecordingInterpreter(dir, extra));
   ASSERT_TRUE(t->WaitForText(1, 1, "HELLOWORLD")) << t->Dump();
   EXPECT_TRUE(t->CursorVisible()) << "shown while the command runs";
@@ -244,7 +219,7 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
 
 TEST(StartUpTest, MissingInterpreterIsIllegalFunctionCallThenKeyPrompt) {
   ScratchDir dir;
-  auto t = Start(dir, ScratchDir::Dos(dir.path()) + "\\NOPE.COM");
+  auto t = Start(dir, DosPath(dir.path()) + "\\NOPE.COM");
   ASSERT_TRUE(t->WaitForText(2, 1, "Illegal function call in module KLAMPAKT at address "))
       << t->Dump();
   ASSERT_TRUE(t->WaitForText(4, 1, "Hit any key to return to system")) << t->Dump();
@@ -272,14 +247,17 @@ TEST(StartUpTest, BrokenPipeOnStandardOutputStillRestoresTheTerminal) {
   e2e::Launch launch;
   // The reader is gone before the program starts: its report hits a broken
   // pipe. SIGPIPE as a shell leaves it, whatever Python does with it.
-  launch.argv = {"/usr/bin/env", "python3", "-c",
+  launch.argv = {"/usr/bin/env",
+                 "python3",
+                 "-c",
                  "import os, signal, sys\n"
                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
                  "r, w = os.pipe()\n"
                  "os.close(r)\n"
                  "os.dup2(w, 1)\n"
                  "os.execv(sys.argv[1], sys.argv[1:])\n",
-                 e2e::BinPath("klampakt"), "NOPE\\X.ZIP"};
+                 e2e::BinPath("klampakt"),
+                 "NOPE\\X.ZIP"};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
   PtyTerminal t(launch);
@@ -298,12 +276,12 @@ TEST(HeadlessTest, EndOfInputAndFatalReport) {
                            .c_str());
   };
   EXPECT_EQ(run(RecordingInterpreter(dir)), 0);
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 
   EXPECT_EQ(run("C:\\NOPE\\NOPE.COM"), 0);
-  const std::string report = ReadFile(out);
+  const std::string report = ReadHostFile(out);
   EXPECT_TRUE(report.starts_with("\r\nIllegal function call in module KLAMPAKT at address "))
       << report;
   EXPECT_EQ(report.find("Hit any key"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "tests/runtime_core/allocation_count.h"
+#include "tests/runtime/allocation_count.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -19,4 +19,4 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-long klampakt::testing::AllocationCount() { return g_allocations.load(); }
+long klampakt_test::AllocationCount() { return g_allocations.load(); }

@@ -2,9 +2,9 @@
 // to pin paths that must not allocate.
 #pragma once
 
-namespace klampakt::testing {
+namespace klampakt_test {
 
 /// Allocations made so far by operator new.
 long AllocationCount();
 
-}  // namespace klampakt::testing
+}  // namespace klampakt_test

@@ -4,16 +4,22 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "src/runtime/fatal.h"
 #include "src/runtime/screen.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace klampakt {
 namespace {
 
 namespace fs = std::filesystem;
+using klampakt_test::DosPath;
+using klampakt_test::FatalNumber;
+using klampakt_test::ReadHostFile;
+using klampakt_test::ScratchDir;
+using klampakt_test::WriteScript;
 
 TEST(InterpreterPathTest, FirstExactComspecEntry) {
   const struct {
@@ -36,31 +42,15 @@ TEST(InterpreterPathTest, FirstExactComspecEntry) {
 class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/ksXXXXXX";  // a valid short name, so COMSPEC can reach it
-    dir_ = mkdtemp(name);
-    const std::string script = dir_ + "/rec.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " << dir_
-                          << "/calls.log\n"
-                          << "printf \"$OUTPUT\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    setenv("COMSPEC", Dos(script).c_str(), 1);
+    WriteScript(dir_ / "rec.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > " +
+                                     (dir_ / "calls.log").string() + "\nprintf \"$OUTPUT\"\n");
+    setenv("COMSPEC", DosPath(dir_ / "rec.sh").c_str(), 1);
   }
   void TearDown() override {
     unsetenv("COMSPEC");
     unsetenv("OUTPUT");
-    fs::remove_all(dir_);
   }
-  static std::string Dos(std::string host) {
-    for (char& c : host) c = c == '/' ? '\\' : c;
-    return "C:" + host;
-  }
-  std::string Calls() const {
-    std::ifstream in(dir_ + "/calls.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Calls() const { return ReadHostFile(dir_ / "calls.log"); }
   // The screen as the runs leave it: the work area, blank.
   static Screen& WorkArea() {
     Screen& s = TheScreen();
@@ -69,31 +59,22 @@ class RunCommandTest : public ::testing::Test {
     s.Clear();
     return s;
   }
-  static ErrorCode FatalCode(std::string_view command) {
-    try {
-      RunCommand(command);
-    } catch (const FatalError& e) {
-      return e.code;
-    }
-    ADD_FAILURE() << "no fatal error";
-    return ErrorCode::kOverflow;
-  }
-
-  std::string dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(RunCommandTest, AtMost124Characters) {
   RunCommand(std::string(124, 'x'));
   EXPECT_EQ(Calls(), "[/C][" + std::string(124, 'x') + "]");
-  fs::remove(dir_ + "/calls.log");
-  EXPECT_EQ(FatalCode(std::string(125, 'x')), ErrorCode::kIllegalFunctionCall);
-  EXPECT_FALSE(fs::exists(dir_ + "/calls.log")) << "nothing ran";
+  fs::remove(dir_ / "calls.log");
+  EXPECT_EQ(FatalNumber([] { RunCommand(std::string(125, 'x')); }), 5);
+  EXPECT_FALSE(fs::exists(dir_ / "calls.log")) << "nothing ran";
 }
 
 TEST_F(RunCommandTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
-  for (const std::string& comspec : {Dos(dir_) + "\\NOPE.COM", Dos(dir_), std::string("C:\\A<B")}) {
+  for (const std::string& comspec :
+       {DosPath(dir_ / "NOPE.COM"), DosPath(dir_.path()), std::string("C:\\A<B")}) {
     setenv("COMSPEC", comspec.c_str(), 1);
-    EXPECT_EQ(FatalCode("dir"), ErrorCode::kIllegalFunctionCall) << comspec;
+    EXPECT_EQ(FatalNumber([] { RunCommand("dir"); }), 5) << comspec;
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
-#include "tests/runtime_files/faulty_file_io.h"
-#include "tests/runtime_files/files_test_support.h"
+#include "tests/runtime/faulty_file_io.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -41,8 +43,9 @@ class RecordingConsole final : public klampakt::ReportConsole {
 class FatalReport : public klampakt_test::FilesTest {};
 
 TEST_F(FatalReport, TextIsExactWithFourUpperCaseHexDigitsEach) {
-  EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kIllegalFunctionCall, {0x1A2F, 0x15EB}}),
-            "\r\nIllegal function call in module KLAMPAKT at address 1A2F:15EB\r\n");
+  EXPECT_EQ(
+      klampakt::FatalReportText(FatalError{ErrorCode::kIllegalFunctionCall, {0x1A2F, 0x15EB}}),
+      "\r\nIllegal function call in module KLAMPAKT at address 1A2F:15EB\r\n");
   EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kFileNotFound, {0x000A, 0x0001}}),
             "\r\nFile not found in module KLAMPAKT at address 000A:0001\r\n");
   EXPECT_EQ(klampakt::FatalReportText(FatalError{ErrorCode::kPathFileAccessError, {0xFFFF, 0}}),
@@ -86,7 +89,7 @@ TEST_F(FatalReport, TerminalOutputWithRedirectedInputHasNoPrompt) {
 
 TEST_F(FatalReport, AFileThatCannotBeWrittenOutDoesNotStopTheReport) {
   klampakt_test::FaultyFileIo io;
-  klampakt::File& f = klampakt::OpenFile("A.TXT", klampakt::OpenMode::kOutput);
+  klampakt::File f = klampakt::OpenFile("A.TXT", klampakt::OpenMode::kOutput);
   f.WriteBytes("x", {});
   io.disk_room = 0;
   RecordingConsole console(false, true);

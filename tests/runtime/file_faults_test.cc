@@ -6,8 +6,10 @@
 #include <string>
 
 #include "src/runtime/files.h"
-#include "tests/runtime_files/faulty_file_io.h"
-#include "tests/runtime_files/files_test_support.h"
+#include "tests/runtime/faulty_file_io.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -30,11 +32,11 @@ TEST_F(FileFaults, CreateFailuresByMode) {
     Condition condition;
     int output, append, random;
   } const kCases[] = {
-      {Condition::kTooManyFiles, 67, 67, 67},    {Condition::kDiskFull, 67, 67, 67},
-      {Condition::kAccessDenied, 75, 75, 75},    {Condition::kSharingViolation, 75, 75, 75},
-      {Condition::kFileNotFound, 53, 53, 53},    {Condition::kExists, 67, 75, 75},
-      {Condition::kWriteProtected, 70, 70, 70},  {Condition::kIoError, 57, 57, 57},
-      {Condition::kDriveNotReady, 71, 71, 71},   {Condition::kUnknownUnit, 68, 68, 68},
+      {Condition::kTooManyFiles, 67, 67, 67},   {Condition::kDiskFull, 67, 67, 67},
+      {Condition::kAccessDenied, 75, 75, 75},   {Condition::kSharingViolation, 75, 75, 75},
+      {Condition::kFileNotFound, 53, 53, 53},   {Condition::kExists, 67, 75, 75},
+      {Condition::kWriteProtected, 70, 70, 70}, {Condition::kIoError, 57, 57, 57},
+      {Condition::kDriveNotReady, 71, 71, 71},  {Condition::kUnknownUnit, 68, 68, 68},
       {Condition::kUnknownMedia, 72, 72, 72},
   };
   for (const Case& c : kCases) {
@@ -52,12 +54,9 @@ TEST_F(FileFaults, RefusalsOfAnExistingFileByMode) {
     Condition condition;
     int input, output, append, random;
   } const kCases[] = {
-      {Condition::kAccessDenied, 75, 75, 75, 75},
-      {Condition::kSharingViolation, 70, 70, 70, 70},
-      {Condition::kTooManyFiles, 53, 67, 75, 75},
-      {Condition::kFileNotFound, 53, 67, 75, 75},
-      {Condition::kWriteProtected, 70, 70, 70, 70},
-      {Condition::kIoError, 57, 57, 57, 57},
+      {Condition::kAccessDenied, 75, 75, 75, 75},   {Condition::kSharingViolation, 70, 70, 70, 70},
+      {Condition::kTooManyFiles, 53, 67, 75, 75},   {Condition::kFileNotFound, 53, 67, 75, 75},
+      {Condition::kWriteProtected, 70, 70, 70, 70}, {Condition::kIoError, 57, 57, 57, 57},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.condition));
@@ -76,7 +75,7 @@ TEST_F(FileFaults, RandomAccessSettlesForWriteOnlyAndAppendDoesNot) {
   WriteHostFile(tmp_ / "OLD.TXT", "old");
   io_.open_denials = {{Access::kReadWrite, Condition::kAccessDenied},
                       {Access::kRead, Condition::kAccessDenied}};
-  File& f = OpenFile("OLD.TXT", OpenMode::kRandom, 3);
+  File f = OpenFile("OLD.TXT", OpenMode::kRandom, 3);
   f.PutRecord(2, "new");
   EXPECT_EQ(FatalNumber([&] { f.GetRecord(1); }), 75);  // a write-only handle
   f.Close();
@@ -89,7 +88,7 @@ TEST_F(FileFaults, RandomAccessOnAReadOnlyMediumSettlesForReading) {
   WriteHostFile(tmp_ / "OLD.ZIP", "archive");
   io_.open_denials = {{Access::kReadWrite, Condition::kWriteProtected},
                       {Access::kWrite, Condition::kWriteProtected}};
-  File& f = OpenFile("OLD.ZIP", OpenMode::kRandom);
+  File f = OpenFile("OLD.ZIP", OpenMode::kRandom);
   EXPECT_EQ(f.Length(), 7u);
   f.Close();
   EXPECT_EQ(FatalNumber([] { OpenFile("OLD.ZIP", OpenMode::kAppend); }), 70);
@@ -97,7 +96,7 @@ TEST_F(FileFaults, RandomAccessOnAReadOnlyMediumSettlesForReading) {
 
 TEST_F(FileFaults, PartialWriteIsDiskFullAndClosesTheFileAtOnce) {
   io_.disk_room = 700;
-  File& f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
+  File f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
   f.WriteBytes(std::string(512, 'a'), {});
   EXPECT_EQ(FatalNumber([&] { f.WriteBytes(std::string(512, 'b'), {}); }), 61);
   EXPECT_EQ(io_.write_sizes, (std::vector<std::size_t>{512, 512}));
@@ -110,14 +109,14 @@ TEST_F(FileFaults, PartialWriteIsDiskFullAndClosesTheFileAtOnce) {
 
 TEST_F(FileFaults, FullDiskAtCloseAndOnARecord) {
   io_.disk_room = 0;
-  File& f = OpenFile("A.TXT", OpenMode::kAppend);
+  File f = OpenFile("A.TXT", OpenMode::kAppend);
   f.WriteBytes("x", {});
   EXPECT_EQ(FatalNumber([&] { f.Close(); }), 61);
-  File& r = OpenFile("R.DAT", OpenMode::kRandom, 4);
+  File r = OpenFile("R.DAT", OpenMode::kRandom, 4);
   EXPECT_EQ(FatalNumber([&] { r.PutRecord(1, "abcd"); }), 61);
   EXPECT_EQ(FatalNumber([&] { r.Length(); }), 75);  // already closed
   io_.write_error = Condition::kDiskFull;
-  File& g = OpenFile("B.TXT", OpenMode::kOutput);
+  File g = OpenFile("B.TXT", OpenMode::kOutput);
   g.WriteBytes("y", {});
   EXPECT_EQ(FatalNumber([&] { g.Length(); }), 61);
 }
@@ -136,14 +135,14 @@ TEST_F(FileFaults, RefusedWritesAndReads) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.condition));
     io_.write_error = c.condition;
-    File& out = OpenFile("OUT.TXT", OpenMode::kOutput);
+    File out = OpenFile("OUT.TXT", OpenMode::kOutput);
     out.WriteBytes("x", {});
     EXPECT_EQ(FatalNumber([&] { out.Close(); }), c.write);
     klampakt::CloseAll();  // the refused bytes are not written again
     io_.write_error.reset();
 
     io_.read_error = c.condition;
-    File& in = OpenFile("IN.TXT", OpenMode::kInput);
+    File in = OpenFile("IN.TXT", OpenMode::kInput);
     EXPECT_EQ(FatalNumber([&] { in.AtEnd(); }), c.read);
     in.Close();
     io_.read_error.reset();
@@ -152,8 +151,8 @@ TEST_F(FileFaults, RefusedWritesAndReads) {
 }
 
 TEST_F(FileFaults, CloseAllClosesEveryFileAndRaisesTheFirstFailure) {
-  File& a = OpenFile("A.TXT", OpenMode::kOutput);
-  File& b = OpenFile("B.TXT", OpenMode::kOutput);
+  File a = OpenFile("A.TXT", OpenMode::kOutput);
+  File b = OpenFile("B.TXT", OpenMode::kOutput);
   a.WriteBytes("a", {});
   b.WriteBytes("b", {});
   io_.disk_room = 0;

@@ -14,15 +14,24 @@ namespace {
 
 TEST(FatalTest, Messages) {
   const std::pair<int, const char*> cases[] = {
-      {5, "Illegal function call"},   {6, "Overflow"},
-      {7, "Out of memory"},           {9, "Subscript out of range"},
-      {14, "Out of string space"},    {25, "Device fault"},
-      {53, "File not found"},         {57, "Device I/O error"},
-      {61, "Disk full"},              {62, "Input past end of file"},
-      {64, "Bad file name"},          {67, "Too many files"},
-      {68, "Device unavailable"},     {70, "Permission denied"},
-      {71, "Disk not ready"},         {72, "Disk-media error"},
-      {75, "Path/File access error"}, {76, "Path not found"},
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {7, "Out of memory"},
+      {9, "Subscript out of range"},
+      {14, "Out of string space"},
+      {25, "Device fault"},
+      {53, "File not found"},
+      {57, "Device I/O error"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {64, "Bad file name"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
   };
   for (const auto& [number, message] : cases) {
     EXPECT_EQ(ErrorMessage(static_cast<ErrorCode>(number)), message) << number;
@@ -43,7 +52,7 @@ TEST(FatalTest, EachRaisingPlaceHasItsOwnFixedLocation) {
   const FatalError first = RaiseAt(ErrorCode::kDiskFull);
   const FatalError second = RaiseAt(ErrorCode::kDiskFull);
   EXPECT_EQ(first.code, ErrorCode::kDiskFull);
-  EXPECT_EQ(first.location.segment, SegmentOf("tests/runtime_core/fatal_test.cc"));
+  EXPECT_EQ(first.location.segment, SegmentOf("tests/runtime/fatal_test.cc"));
   EXPECT_EQ(first.location.offset, line + 1);
   EXPECT_EQ(second.location.segment, first.location.segment);
   EXPECT_EQ(second.location.offset, line + 2);

@@ -1,6 +1,7 @@
 // The values a run keeps from program start to program end (numbers start
 // at 0, texts empty, and nothing resets them while the program runs), and
-// the names of the files and the folder the steps share.
+// the names of the files and the folder the steps share. Header only: the
+// run, the per-archive step and the savings report all read it.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ namespace klampakt {
 inline constexpr std::string_view kWorkDirectoryName = ".\\MORVEX";
 /// The results log, in the current directory (not the archives' one).
 inline constexpr std::string_view kResultsLog = "COMPARE.TXT";
+/// The archive list: the listing command writes it, the list builder sorts
+/// it in place, the directory run reads it back and deletes it.
+inline constexpr std::string_view kListFile = "names.tmp";
 
 struct RunValues {
   std::string directory_path;  ///< upper case, ending in "\" (directory run)

@@ -8,8 +8,10 @@
 
 #include "platform/console/events.h"
 #include "src/runtime/files.h"
-#include "tests/runtime_files/faulty_file_io.h"
-#include "tests/runtime_files/files_test_support.h"
+#include "tests/runtime/faulty_file_io.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -73,10 +75,11 @@ TEST_F(Files, NameRefusalsAndMissingDirectories) {
     const char* name;
     int error;
   } const kCases[] = {
-      {"nodir\\a.txt", 76}, {"D:\\A.TXT", 76}, {"A+B.TXT", 64}, {"*.TXT", 64},
+      {"nodir\\a.txt", 76}, {"D:\\A.TXT", 76}, {"A+B.TXT", 64},       {"*.TXT", 64},
       {"A?.TXT", 64},       {"MY FILE", 64},   {"ABCDEFGHI.TXT", 64},
   };
-  for (OpenMode mode : {OpenMode::kInput, OpenMode::kOutput, OpenMode::kAppend, OpenMode::kRandom}) {
+  for (OpenMode mode :
+       {OpenMode::kInput, OpenMode::kOutput, OpenMode::kAppend, OpenMode::kRandom}) {
     for (const Case& c : kCases) {
       EXPECT_EQ(FatalNumber([&] { OpenFile(c.name, mode); }), c.error) << c.name;
     }
@@ -99,7 +102,7 @@ TEST_F(Files, CreationKeepsTheCallersLetterCaseAndFindsItInAnyCase) {
   OpenFile("klampaKT.rpt", OpenMode::kOutput).WriteBytes("report", {});
   klampakt::CloseAll();
   EXPECT_EQ(ReadHostFile(Host("klampaKT.rpt")), "report");
-  File& again = OpenFile("KLAMPAKT.RPT", OpenMode::kAppend);
+  File again = OpenFile("KLAMPAKT.RPT", OpenMode::kAppend);
   again.WriteBytes("+", {});
   again.Close();
   EXPECT_EQ(ReadHostFile(Host("klampaKT.rpt")), "report+");
@@ -112,7 +115,10 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
     std::string after;
   } const kCases[] = {
       {"line\r\n\x1a", "line\r\nNEW"},
-      {"a\x1a" "b\x1a" "cdef", "aNEWcdef"},  // nothing after the start is removed
+      {"a\x1a"
+       "b\x1a"
+       "cdef",
+       "aNEWcdef"},  // nothing after the start is removed
       {"plain\r\n", "plain\r\nNEW"},
       {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "NEW"},
       {std::string(127, 'x') + "\x1a", std::string(127, 'x') + "NEW"},
@@ -120,7 +126,7 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
   };
   for (const Case& c : kCases) {
     WriteHostFile(Host("COMPARE.TXT"), c.old_content);
-    File& f = OpenFile("compare.txt", OpenMode::kAppend);
+    File f = OpenFile("compare.txt", OpenMode::kAppend);
     f.WriteBytes("NEW", {});
     f.Close();
     EXPECT_EQ(ReadHostFile(Host("COMPARE.TXT")), c.after);
@@ -130,7 +136,7 @@ TEST_F(Files, AppendStartsAtTheFirstCtrlZAmongTheLast128Bytes) {
 TEST_F(Files, OutputIsWrittenOutIn512ByteBuffersAndCutsTheOldContentThen) {
   klampakt_test::FaultyFileIo io;
   WriteHostFile(Host("out.txt"), "old content");
-  File& f = OpenFile("OUT.TXT", OpenMode::kOutput);
+  File f = OpenFile("OUT.TXT", OpenMode::kOutput);
   EXPECT_EQ(f.Length(), 0u);
   f.WriteBytes(std::string(511, 'a'), {});
   EXPECT_EQ(ReadHostFile(Host("out.txt")), "old content");
@@ -140,11 +146,12 @@ TEST_F(Files, OutputIsWrittenOutIn512ByteBuffersAndCutsTheOldContentThen) {
   f.WriteBytes("d", {});
   f.Close();
   EXPECT_EQ(io.write_sizes, (std::vector<std::size_t>{512, 512, 88, 1}));
-  EXPECT_EQ(ReadHostFile(Host("out.txt")), std::string(511, 'a') + "b" + std::string(600, 'c') + "d");
+  EXPECT_EQ(ReadHostFile(Host("out.txt")),
+            std::string(511, 'a') + "b" + std::string(600, 'c') + "d");
 }
 
 TEST_F(Files, PrintingFollowsTheFileLineRuleWithNoEndOfFileMark) {
-  File& f = OpenFile("COMPARE.TXT", OpenMode::kAppend);
+  File f = OpenFile("COMPARE.TXT", OpenMode::kAppend);
   f.out().Print("C:\\ZIPS\\A.ZIP", klampakt::After::kNothing);
   f.out().Print(",", klampakt::After::kNothing);
   f.out().PrintNumber(12345, klampakt::After::kEndOfLine);
@@ -160,14 +167,18 @@ TEST_F(Files, ReadingStopsAtCtrlZAndPastTheEndIsAnError) {
   } const kCases[] = {
       {"", ""},
       {"AB\r\n", "AB\r\n"},
-      {"AB\x1a" "CD", "AB"},
+      {"AB\x1a"
+       "CD",
+       "AB"},
       {"\x1a", ""},
       {std::string("A\0B", 3), std::string("A\0B", 3)},
-      {big + "\x1a" "tail", big},  // past the first read-ahead
+      {big + "\x1a"
+             "tail",
+       big},  // past the first read-ahead
   };
   for (const Case& c : kCases) {
     WriteHostFile(Host("names.tmp"), c.content);
-    File& f = OpenFile("NAMES.TMP", OpenMode::kInput);
+    File f = OpenFile("NAMES.TMP", OpenMode::kInput);
     std::string got;
     while (!f.AtEnd()) {
       EXPECT_EQ(f.Peek(), static_cast<unsigned char>(c.readable[got.size()]));
@@ -182,7 +193,7 @@ TEST_F(Files, ReadingStopsAtCtrlZAndPastTheEndIsAnError) {
 }
 
 TEST_F(Files, RandomAccessRecordsAndLength) {
-  File& f = OpenFile("names.srt", OpenMode::kRandom, 12);
+  File f = OpenFile("names.srt", OpenMode::kRandom, 12);
   EXPECT_EQ(f.Length(), 0u);
   f.PutRecord(2, "B.ZIP");
   f.PutRecord(1, "A-NAME-LONGER-THAN-12");
@@ -195,7 +206,7 @@ TEST_F(Files, RandomAccessRecordsAndLength) {
   EXPECT_EQ(ReadHostFile(Host("names.srt")), "A-NAME-LONGEB.ZIP       ");
 
   // An existing file is kept whole: records past the ones written stay.
-  File& g = OpenFile("NAMES.SRT", OpenMode::kRandom, 12);
+  File g = OpenFile("NAMES.SRT", OpenMode::kRandom, 12);
   g.PutRecord(1, "C.ZIP");
   g.Close();
   EXPECT_EQ(ReadHostFile(Host("names.srt")), "C.ZIP       B.ZIP       ");
@@ -204,14 +215,14 @@ TEST_F(Files, RandomAccessRecordsAndLength) {
 TEST_F(Files, LengthIsSixtyFourBit) {
   WriteHostFile(Host("BIG.ZIP"), "");
   ASSERT_EQ(truncate(Host("BIG.ZIP").c_str(), (5LL << 30) + 7), 0);
-  File& f = OpenFile("big.zip", OpenMode::kRandom);
+  File f = OpenFile("big.zip", OpenMode::kRandom);
   EXPECT_EQ(f.Length(), (5ULL << 30) + 7);
   f.Close();
 }
 
 TEST_F(Files, CloseTwiceAndCloseAllAreHarmless) {
-  File& a = OpenFile("A.TXT", OpenMode::kOutput);
-  File& b = OpenFile("B.TXT", OpenMode::kAppend);
+  File a = OpenFile("A.TXT", OpenMode::kOutput);
+  File b = OpenFile("B.TXT", OpenMode::kAppend);
   a.WriteBytes("a", {});
   b.WriteBytes("b", {});
   a.Close();
@@ -223,14 +234,14 @@ TEST_F(Files, CloseTwiceAndCloseAllAreHarmless) {
   EXPECT_EQ(ReadHostFile(Host("B.TXT")), "b");
   // A closed file, or one opened for something else, refuses the operation.
   EXPECT_EQ(FatalNumber([&] { a.WriteBytes("x", {}); }), 75);
-  File& in = OpenFile("A.TXT", OpenMode::kInput);
+  File in = OpenFile("A.TXT", OpenMode::kInput);
   EXPECT_EQ(FatalNumber([&] { in.WriteBytes("x", {}); }), 75);
   EXPECT_EQ(FatalNumber([&] { in.PutRecord(1, "x"); }), 75);
   EXPECT_EQ(FatalNumber([&] { b.ReadByte(); }), 75);
 }
 
 TEST_F(Files, OperationsAreStepBoundariesButCloseAllIsNot) {
-  File& f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
+  File f = OpenFile("COMPARE.TXT", OpenMode::kOutput);
   f.WriteBytes("kept", {});
   console::PostEvent(console::kQuitRequested);
   EXPECT_THROW(OpenFile("NEW.TXT", OpenMode::kOutput), klampakt::ProgramEnd);

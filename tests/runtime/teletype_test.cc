@@ -3,13 +3,13 @@
 #include <string>
 
 #include "src/runtime/screen.h"
-#include "tests/runtime_core/screen_support.h"
+#include "tests/support/screen_text.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FillRow;
-using testing::RowText;
+using klampakt_test::FillRow;
+using klampakt_test::RowText;
 
 TEST(TeletypeTest, ControlBytesAndGlyphs) {
   struct Case {

@@ -7,15 +7,15 @@
 
 #include "platform/console/events.h"
 #include "src/runtime/fatal.h"
-#include "tests/runtime_core/allocation_count.h"
-#include "tests/runtime_core/screen_support.h"
+#include "tests/runtime/allocation_count.h"
+#include "tests/support/screen_text.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FillRow;
-using testing::RowText;
-using testing::State;
+using klampakt_test::FillRow;
+using klampakt_test::RowText;
+using klampakt_test::State;
 
 const std::string kBar(80, '\xDB');
 
@@ -53,7 +53,8 @@ TEST(ScreenTest, PrintOverwritesOnlyItsOwnCells) {
   FillRow(screen, 18, Repeat(' ', 19) + Repeat('o', 40));
   screen.Locate(18, 20);
   screen.Print("NEWNEWNEWNE", After::kEndOfLine);
-  EXPECT_EQ(RowText(screen, 18), Repeat(' ', 19) + "NEWNEWNEWNE" + Repeat('o', 29) + Repeat(' ', 21));
+  EXPECT_EQ(RowText(screen, 18),
+            Repeat(' ', 19) + "NEWNEWNEWNE" + Repeat('o', 29) + Repeat(' ', 21));
   EXPECT_EQ(screen.row(), 19);
   EXPECT_EQ(screen.col(), 1);
 }
@@ -74,7 +75,7 @@ TEST(ScreenTest, SpinnerUpdate) {
 
 TEST(ScreenTest, SpinnerUpdateAllocatesNothing) {
   Screen screen;
-  const long before = testing::AllocationCount();
+  const long before = klampakt_test::AllocationCount();
   for (int i = 0; i < 100; ++i) {
     screen.Locate(13, 65);
     screen.SetForeground(14);
@@ -83,7 +84,7 @@ TEST(ScreenTest, SpinnerUpdateAllocatesNothing) {
     screen.Print("/", After::kEndOfLine);
     screen.PrintNumber(12345678.0f, After::kNextZone);
   }
-  EXPECT_EQ(testing::AllocationCount(), before);
+  EXPECT_EQ(klampakt_test::AllocationCount(), before);
 }
 
 TEST(ScreenTest, NumberItemThatDoesNotFitMovesToNextRow) {
@@ -112,13 +113,12 @@ TEST(ScreenTest, FitRule) {
     int want_row, want_col_after;
   };
   const Case cases[] = {
-      {75, 10, 6, 11},  // 6 columns left: starts the next row
-      {71, 10, 5, 81},  // exactly fits, leaves the pending wrap
-      {1, 80, 5, 81},
-      {1, 85, 6, 6},    // longer than a row: from column 1, wrapping
-      {5, 85, 7, 6},    // the same, after a line advance first
-      {81, 1, 6, 2},    // pending wrap: no column left
-      {81, 0, 5, 81},   // an empty text always fits
+      {75, 10, 6, 11},                 // 6 columns left: starts the next row
+      {71, 10, 5, 81},                 // exactly fits, leaves the pending wrap
+      {1, 80, 5, 81},  {1, 85, 6, 6},  // longer than a row: from column 1, wrapping
+      {5, 85, 7, 6},                   // the same, after a line advance first
+      {81, 1, 6, 2},                   // pending wrap: no column left
+      {81, 0, 5, 81},                  // an empty text always fits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "col " << c.col << " length " << c.length);
@@ -152,8 +152,8 @@ TEST(ScreenTest, NextPrintZone) {
     int want_row, want_col;
   };
   const Case cases[] = {
-      {1, 5, 15}, {4, 5, 15}, {14, 5, 15}, {15, 5, 29}, {43, 5, 57},
-      {50, 5, 57}, {56, 5, 57}, {57, 6, 1}, {70, 6, 1}, {81, 6, 1},
+      {1, 5, 15},  {4, 5, 15},  {14, 5, 15}, {15, 5, 29}, {43, 5, 57},
+      {50, 5, 57}, {56, 5, 57}, {57, 6, 1},  {70, 6, 1},  {81, 6, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "col " << c.col);
@@ -164,7 +164,8 @@ TEST(ScreenTest, NextPrintZone) {
     EXPECT_EQ(screen.row(), c.want_row);
     EXPECT_EQ(screen.col(), c.want_col);
     if (c.want_row == 5) {
-      EXPECT_EQ(RowText(screen, 5).substr(c.col - 1, c.want_col - c.col), Repeat(' ', c.want_col - c.col));
+      EXPECT_EQ(RowText(screen, 5).substr(c.col - 1, c.want_col - c.col),
+                Repeat(' ', c.want_col - c.col));
       EXPECT_EQ(RowText(screen, 5)[c.want_col - 1], 'x');
     }
   }
@@ -177,7 +178,7 @@ TEST(ScreenTest, Tab) {
     int want_row, want_col;
   };
   const Case cases[] = {
-      {1, 10, 5, 10}, {10, 10, 5, 10}, {20, 10, 6, 10}, {1, 0, 5, 1}, {1, -3, 5, 1},
+      {1, 10, 5, 10}, {10, 10, 5, 10}, {20, 10, 6, 10}, {1, 0, 5, 1},    {1, -3, 5, 1},
       {5, 1, 6, 1},   {1, 85, 5, 5},   {1, 80, 5, 80},  {81, 80, 6, 80},
   };
   for (const Case& c : cases) {
@@ -237,7 +238,7 @@ TEST(ScreenTest, AttributeFromColours) {
     std::uint8_t attr;
   };
   const Case cases[] = {
-      {7, 0, 0x07},  {0, 7, 0x70},  {1, 11, 0x31}, {1, 3, 0x31},
+      {7, 0, 0x07},  {0, 7, 0x70},  {1, 11, 0x31},  {1, 3, 0x31},
       {31, 4, 0xCF}, {16, 0, 0x80}, {15, 15, 0x7F}, {14, 8, 0x0E},
   };
   for (const Case& c : cases) {

@@ -6,14 +6,17 @@
 #include <variant>
 #include <vector>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::FatalNumber;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 using Value = std::variant<std::string, float>;
 
@@ -28,8 +31,8 @@ Value Text(const char* text) { return std::string(text); }
 
 class FieldReaderTest : public ::testing::Test {
  protected:
-  File& Open(const std::string& content) {
-    WriteHostFile(dir_.path() / "F.TXT", content);
+  File Open(const std::string& content) {
+    WriteHostFile(dir_ / "F.TXT", content);
     return OpenFile("F.TXT", OpenMode::kInput);
   }
   static std::string Rest(File& file) {
@@ -42,7 +45,10 @@ class FieldReaderTest : public ::testing::Test {
 
 TEST_F(FieldReaderTest, ReadsFieldsAndConsumesWhatEndedThem) {
   const Case cases[] = {
-      {"results log line", "C:\\ZIPS\\A.ZIP, 12345 , 12000 \r\nB", {Text("C:\\ZIPS\\A.ZIP"), 12345.f, 12000.f}, "B"},
+      {"results log line",
+       "C:\\ZIPS\\A.ZIP, 12345 , 12000 \r\nB",
+       {Text("C:\\ZIPS\\A.ZIP"), 12345.f, 12000.f},
+       "B"},
       {"record spanning lines", "A.ZIP\r\n 5 , 7 \r\nB", {Text("A.ZIP"), 5.f, 7.f}, "B"},
       {"sorted list line", "FOO.ZIP     \r\nA.ZIP", {Text("FOO.ZIP")}, "A.ZIP"},
       {"quoted text keeps commas", "\"AB,C\"\r\nX", {Text("AB,C")}, "X"},
@@ -60,7 +66,7 @@ TEST_F(FieldReaderTest, ReadsFieldsAndConsumesWhatEndedThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    File& file = Open(c.content);
+    File file = Open(c.content);
     for (const Value& field : c.fields) {
       if (const std::string* text = std::get_if<std::string>(&field)) {
         EXPECT_EQ(ReadTextField(file), *text);
@@ -78,12 +84,26 @@ TEST(NumberFromTextTest, ReadsTheNumberFormAndRoundsOnce) {
     const char* text;
     float value;
   } cases[] = {
-      {"ABC", 0.f},          {"", 0.f},           {"12X", 12.f},       {"-1.5E+2", -150.f},
-      {"1.677722E+07", 16777220.f},               {"16777217", 16777216.f},
-      {"16777219", 16777220.f},                   {"123456789", 123456792.f},
-      {"1.5D3", 1500.f},     {"2d-1", 0.2f},      {"2e1", 20.f},       {"+.5", 0.5f},
-      {".", 0.f},            {"-", 0.f},          {"1E", 1.f},         {"1E+", 1.f},
-      {"1.2.3", 1.2f},       {" \t\n42", 42.f},   {"0.1", 0.1f},       {"1E-400", 0.f},
+      {"ABC", 0.f},
+      {"", 0.f},
+      {"12X", 12.f},
+      {"-1.5E+2", -150.f},
+      {"1.677722E+07", 16777220.f},
+      {"16777217", 16777216.f},
+      {"16777219", 16777220.f},
+      {"123456789", 123456792.f},
+      {"1.5D3", 1500.f},
+      {"2d-1", 0.2f},
+      {"2e1", 20.f},
+      {"+.5", 0.5f},
+      {".", 0.f},
+      {"-", 0.f},
+      {"1E", 1.f},
+      {"1E+", 1.f},
+      {"1.2.3", 1.2f},
+      {" \t\n42", 42.f},
+      {"0.1", 0.1f},
+      {"1E-400", 0.f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -94,28 +114,31 @@ TEST(NumberFromTextTest, ReadsTheNumberFormAndRoundsOnce) {
 TEST(NumberFromTextTest, ValuesBeyondTheRangeOverflow) {
   for (const char* text : {"1E400", "1D309", "-2E308", "1E39"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(FatalCodeOf([&] { NumberFromText(text); }), 6);
+    EXPECT_EQ(FatalNumber([&] { NumberFromText(text); }), 6);
   }
 }
 
 TEST_F(FieldReaderTest, NothingButBlanksOrCtrlZLeftIsInputPastEnd) {
-  for (const char* content : {"", "   ", "\x1a" "ABC", "  \x1a 5"}) {
+  for (const char* content : {"", "   ",
+                              "\x1a"
+                              "ABC",
+                              "  \x1a 5"}) {
     SCOPED_TRACE(content);
-    File& file = Open(content);
-    EXPECT_EQ(FatalCodeOf([&] { ReadTextField(file); }), 62);
-    EXPECT_EQ(FatalCodeOf([&] { ReadNumberField(file); }), 62);
+    File file = Open(content);
+    EXPECT_EQ(FatalNumber([&] { ReadTextField(file); }), 62);
+    EXPECT_EQ(FatalNumber([&] { ReadNumberField(file); }), 62);
     file.Close();
   }
 }
 
 TEST_F(FieldReaderTest, AnEmptyLastLineCutsARecordShort) {
-  File& file = Open("A.ZIP, 5 , 7 \r\n\r\n");
+  File file = Open("A.ZIP, 5 , 7 \r\n\r\n");
   ReadTextField(file);
   ReadNumberField(file);
   ReadNumberField(file);
   ASSERT_FALSE(file.AtEnd());
   EXPECT_EQ(ReadTextField(file), "");
-  EXPECT_EQ(FatalCodeOf([&] { ReadNumberField(file); }), 62);
+  EXPECT_EQ(FatalNumber([&] { ReadNumberField(file); }), 62);
 }
 
 }  // namespace
