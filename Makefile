@@ -1,10 +1,12 @@
 # make test: install what is missing, configure, build with all cores, run every test.
 # make demo: the same set-up, then a real directory run over sample archives.
+# make install: the built program below PREFIX; make deb: a Debian package.
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS  := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo install deb bench clean
 
 all: build
 
@@ -22,6 +24,12 @@ test: build
 
 demo: build
 	scripts/demo $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: deps
 	cmake -S . -B $(BUILD) -DKLAMPAKT_BUILD_BENCH=ON $(CMAKE_FLAGS)

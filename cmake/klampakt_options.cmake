@@ -25,6 +25,7 @@ function(klampakt_program name)
   klampakt_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KLAMPAKT_BIN_DIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${KLAMPAKT_INSTALL_BIN})
 endfunction()
 
 # A companion program, in libexec/klampakt/ under its own name (OUTPUT).
@@ -36,6 +37,7 @@ function(klampakt_companion name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${KLAMPAKT_LIBEXEC_DIR}
     OUTPUT_NAME ${ARG_OUTPUT})
+  install(TARGETS ${name} RUNTIME DESTINATION ${KLAMPAKT_INSTALL_LIBEXEC})
 endfunction()
 
 # A unit test binary: klampakt_test(NAME SOURCES... DEPS ... [LABELS ...]

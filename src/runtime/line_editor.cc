@@ -50,11 +50,15 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
       return Outcome::kCtrlC;
     case KeyCode::kCtrlBreak:
       return Outcome::kCtrlBreak;
-    case KeyCode::kTab:
-      for (std::size_t stop = (pos_ / 8 + 1) * 8; pos_ < stop;) {
-        if (Write(' ') == Outcome::kBell) return Outcome::kBell;
-      }
+    case KeyCode::kTab: {
+      const std::size_t blanks = 8 - pos_ % 8;
+      // A Tab is one key: when its blanks would not all fit, it changes
+      // nothing. Overwritten characters do not lengthen the line.
+      const std::size_t overwritten = insert_ ? 0 : std::min(blanks, text_.size() - pos_);
+      if (text_.size() + blanks - overwritten > kMaxLength) return Outcome::kBell;
+      for (std::size_t i = 0; i < blanks; ++i) Write(' ');
       return Outcome::kEditing;
+    }
     case KeyCode::kBackspace:
       if (pos_ > 0) text_.erase(--pos_, 1);
       return Outcome::kEditing;

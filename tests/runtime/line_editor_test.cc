@@ -108,8 +108,15 @@ TEST(LineEditorTest, KeyTable) {
       {"insert at the limit rings", {full, kHome, kIns, "y"}, full, 0, true, 1},
       {"overwrite at the limit still writes", {full, kHome, "y"}, "y" + full.substr(1), 1},
       {"right at the limit rings", {full, kRight}, full, 255, false, 1},
-      {"tab stops at the limit", {std::string(250, 'x'), kTab}, std::string(250, 'x') + "     ",
-       255, false, 1},
+      {"tab that would pass the limit changes nothing", {std::string(250, 'x'), kTab},
+       std::string(250, 'x'), 250, false, 1},
+      {"tab partly past the end within the limit", {std::string(245, 'x'), kLeft, kLeft, kLeft,
+       kLeft, kLeft, kTab}, std::string(240, 'x') + "        ", 248},
+      {"tab partly past the end beyond the limit rings", {std::string(250, 'x'), kLeft, kLeft,
+       kTab}, std::string(250, 'x'), 248, false, 1},
+      {"tab overwriting at the limit fits", {full, kHome, kTab}, "        " + full.substr(8), 8},
+      {"tab inserting at the limit rings", {std::string(250, 'x'), kHome, kIns, kTab},
+       std::string(250, 'x'), 0, true, 1},
   };
   for (const Case& c : cases) {
     Screen screen;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/driver/title_picture.h"
@@ -37,11 +38,16 @@ std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra
   return DosPath(dir / "rec.sh");
 }
 
-std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
+e2e::Launch InDir(const ScratchDir& dir) {
   e2e::Launch launch;
   launch.argv = {e2e::BinPath("klampakt")};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
+  return launch;
+}
+
+std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
+  e2e::Launch launch = InDir(dir);
   if (!comspec.empty()) launch.env.push_back("COMSPEC=" + comspec);
   return std::make_unique<PtyTerminal>(launch);
 }
@@ -66,26 +72,35 @@ void QuitAtPrompt(PtyTerminal& t) {
   ExpectCleanExit(t);
 }
 
-TEST(StartUpTest, TitleWorkAreaAndPrompt) {
-  ScratchDir dir;
-  auto t = Start(dir);
-  AwaitPrompt(*t);
+// The title above the work area with the prompt and `typed` after it, cell
+// by cell in every colour, on the first `rows` rows; on all 25, the cursor
+// after the text.
+void ExpectTitleAndPrompt(const PtyTerminal& t, const std::string& typed, int rows = 25) {
   console::TextDisplay want = klampakt_test::TitleAfterStartUp();
-  for (int col = 10; col < 10 + static_cast<int>(kPrompt.size()); ++col) {
-    want.at(18, col).ch = static_cast<std::uint8_t>(kPrompt[col - 10]);
+  const std::string line = kPrompt + typed;
+  for (int col = 10; col < 10 + static_cast<int>(line.size()); ++col) {
+    want.at(18, col).ch = static_cast<std::uint8_t>(line[col - 10]);
   }
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      const e2e::ScreenCell got = t->Cell(row, col);
+      const e2e::ScreenCell got = t.Cell(row, col);
       const console::Cell& w = want.at(row, col);
-      ASSERT_EQ(got.ch, w.ch) << "row " << row << " col " << col << "\n" << t->Dump();
+      ASSERT_EQ(got.ch, w.ch) << "row " << row << " col " << col << "\n" << t.Dump();
       ASSERT_EQ(got.fg, w.attr & 0x0F) << "row " << row << " col " << col;
       ASSERT_EQ(got.bg, (w.attr >> 4) & 0x07) << "row " << row << " col " << col;
       ASSERT_FALSE(got.blink);
     }
   }
-  EXPECT_EQ(t->CursorRow(), 18);
-  EXPECT_EQ(t->CursorCol(), 45);
+  if (rows < 25) return;
+  EXPECT_EQ(t.CursorRow(), 18);
+  EXPECT_EQ(t.CursorCol(), 45 + static_cast<int>(typed.size()));
+}
+
+TEST(StartUpTest, TitleWorkAreaAndPrompt) {
+  ScratchDir dir;
+  auto t = Start(dir);
+  AwaitPrompt(*t);
+  ExpectTitleAndPrompt(*t, "");
   EXPECT_TRUE(t->CursorVisible());
   EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the start commands ran";
   QuitAtPrompt(*t);
@@ -270,6 +285,73 @@ TEST(HeadlessTest, EndOfInputAndFatalReport) {
   EXPECT_TRUE(report.starts_with("\r\nIllegal function call in module KLAMPAKT at address "))
       << report;
   EXPECT_EQ(report.find("Hit any key"), std::string::npos);
+}
+
+// Reads output until `text` stands anywhere on the screen.
+bool WaitForTextAnywhere(PtyTerminal& t, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + e2e::kPatience;
+  while (t.Dump().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    t.Pump(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
+  ScratchDir dir;
+  e2e::Launch launch = InDir(dir);
+  launch.rows = 20;
+  launch.cols = 60;
+  PtyTerminal t(launch);
+  // The run goes on under the notice, which says what it waits for.
+  ASSERT_TRUE(WaitForTextAnywhere(t, "needs a terminal of 80 x 25")) << t.Dump();
+  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 60 x 20.")) << t.Dump();
+  ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a line to be typed:")) << t.Dump();
+  t.Send("abc");
+  ASSERT_TRUE(WaitForTextAnywhere(t, "Path for ZIP files [c:\\download\\]? abc")) << t.Dump();
+  EXPECT_EQ(t.Dump().find('\xDB'), std::string::npos) << "nothing of the screen beside it";
+
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(18, 10, kPrompt + "abc")) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(1, 1, std::string(80, '\xDB'))) << t.Dump();
+  ExpectTitleAndPrompt(t, "abc");
+  EXPECT_TRUE(t.CursorVisible());
+
+  // One row short is too small too; at the end the screen is drawn as far
+  // as it fits.
+  t.Resize(24, 80);
+  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 80 x 24.")) << t.Dump();
+  t.Send(keys::kF10);
+  t.Send(keys::kEnter);
+  ExpectCleanExit(t);
+  ExpectTitleAndPrompt(t, "abc", 24);
+}
+
+TEST(SmallTerminalTest, UnsetEmptyOrDumbTermRunsWithoutTheScreen) {
+  const struct {
+    const char* term;  // nullptr: unset
+    const char* note;
+  } cases[] = {
+      {"TERM=dumb", "klampakt: TERM is dumb: running without the screen, as with no terminal"},
+      {"TERM=", "klampakt: TERM is empty: running without the screen, as with no terminal"},
+      {nullptr, "klampakt: TERM is not set: running without the screen, as with no terminal"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    e2e::Launch launch = InDir(dir);
+    std::erase_if(launch.env, [](const std::string& e) { return e.starts_with("TERM="); });
+    if (c.term != nullptr) launch.env.push_back(c.term);
+    PtyTerminal t(launch);
+    // Headless, the prompt reads standard input: end of input is Ctrl+Break.
+    ASSERT_TRUE(WaitForTextAnywhere(t, c.note)) << t.Dump();
+    t.Send("\x04");
+    ExpectCleanExit(t);
+    const std::string screen = t.Dump();
+    EXPECT_EQ(screen.find(c.note), screen.rfind(c.note)) << "said once\n" << screen;
+    EXPECT_EQ(screen.find('\xDB'), std::string::npos) << "no title drawn\n" << screen;
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the run went on";
+  }
 }
 
 }  // namespace
