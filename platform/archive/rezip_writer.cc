@@ -9,6 +9,7 @@
 #include <future>
 #include <limits>
 
+#include "platform/archive/engine_version.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/part_feeder.h"
@@ -24,10 +25,23 @@ dos::Status Failed(const std::string& what) {
   return dos::Status::Error(dos::Condition::kIoError, what);
 }
 
-std::vector<PartJob> JobsOf(const Plan& plan) {
+// Per entry: whether the cache records its own stream as the engine's best
+// at this effort, so that it is kept without compressing.
+std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort, cache::StreamCache* cache) {
+  std::vector<bool> recorded(plan.layout.entries.size(), false);
+  for (const PlanItem& item : plan.items)
+    if (cache != nullptr && item.action == Action::kRecompress) {
+      const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
+      recorded[static_cast<std::size_t>(item.central)] =
+          cache->IsBest(old.fd(), item.local.data_offset, e.csize, e.method, EffortRank(effort));
+    }
+  return recorded;
+}
+
+std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
   for (const PlanItem& item : plan.items)
-    if (item.action != Action::kCopy) {
+    if (item.action != Action::kCopy && !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
       jobs.push_back({f.path, f.size});
     }
@@ -37,13 +51,15 @@ std::vector<PartJob> JobsOf(const Plan& plan) {
 class Writer {
  public:
   Writer(const Plan& plan, const File& old, File* out, Effort effort, ThreadPool* pool,
-         const RezipHooks& hooks)
+         const RezipHooks& hooks, cache::StreamCache* cache)
       : plan_(plan),
         old_(old),
         out_(out),
         effort_(effort),
         hooks_(hooks),
-        feeder_(pool, effort, JobsOf(plan), 2 * std::uint64_t{pool->size()} * kPartSize) {}
+        cache_(cache),
+        recorded_(RecordedBest(plan, old, effort, cache)),
+        feeder_(pool, effort, JobsOf(plan, recorded_), 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
@@ -147,6 +163,7 @@ class Writer {
   dos::Status Compress(const PlanItem& item) {
     const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
     bool keep_meta = item.action == Action::kRecompress;
+    bool recorded = keep_meta && recorded_[static_cast<std::size_t>(item.central)];
     const CentralEntry* old = keep_meta ? &plan_.layout.entries[static_cast<std::size_t>(item.central)] : nullptr;
     NewEntry fresh{src.name, kDeflated, 0, 0, src.size, src.mtime, src.mode};
     std::string header = keep_meta ? item.local.raw : BuildLocal(fresh);
@@ -158,7 +175,8 @@ class Writer {
     // Our stream, streamed out as its parts arrive.
     StreamJoiner joiner;
     std::uint32_t crc = 0;
-    for (std::uint64_t p = PartCount(src.size); p > 0; --p) {
+    if (!recorded) ++result_->stats.compressed;
+    for (std::uint64_t p = recorded ? 0 : PartCount(src.size); p > 0; --p) {
       PartResult r = feeder_.Next();
       if (!r.status.ok()) return r.status;
       crc = static_cast<std::uint32_t>(crc32_combine64(crc, r.crc, static_cast<z_off64_t>(r.length)));
@@ -169,13 +187,13 @@ class Writer {
       if (!s.ok()) return s;
     }
     std::uint64_t ours = kNone;
-    if (effort_ != Effort::kStore && src.size > 0) {
+    if (effort_ != Effort::kStore && src.size > 0 && !recorded) {
       std::vector<unsigned char> bytes = joiner.Finish();
       s = Put(bytes.data(), bytes.size());
       if (!s.ok()) return s;
       ours = pos_ - data_at;
     }
-    if (keep_meta && crc != old->crc) return Failed(src.name + " changed while being read");
+    if (keep_meta && !recorded && crc != old->crc) return Failed(src.name + " changed while being read");
 
     // The smallest of the entry's own stream, stored and ours; a tie keeps
     // the entry's own, so an unchanged entry never grows.
@@ -185,7 +203,7 @@ class Writer {
     std::uint64_t stored = may_store ? src.size : kNone;
     std::uint64_t own = keep_meta ? old->csize : kNone;
     std::uint16_t method = kDeflated;
-    bool own_kept = own != kNone && own <= std::min(stored, ours);
+    bool own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
     std::uint32_t own_crc = 0;
     if (own_kept) {
       method = old->method;
@@ -198,6 +216,9 @@ class Writer {
     }
     if (!s.ok()) return s;
     std::uint64_t csize = pos_ - data_at;
+    // Not where stored, barred by the descriptor, would have been smaller.
+    if (cache_ != nullptr && (may_store || csize <= src.size))
+      cache_->Note(out_->fd(), data_at, csize, method, EffortRank(effort_));
 
     std::string central;
     WrittenEntry w;
@@ -283,6 +304,8 @@ class Writer {
   File* out_;
   Effort effort_;
   const RezipHooks& hooks_;
+  cache::StreamCache* cache_;
+  std::vector<bool> recorded_;  // before feeder_, which it shapes
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;
@@ -291,8 +314,9 @@ class Writer {
 }  // namespace
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, WriteResult* result) {
-  Writer writer(plan, old, out, effort, pool, hooks);
+                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         WriteResult* result) {
+  Writer writer(plan, old, out, effort, pool, hooks, cache);
   return writer.Run(result);
 }
 
