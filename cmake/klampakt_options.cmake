@@ -41,8 +41,9 @@ endfunction()
 # A unit test binary: klampakt_test(NAME SOURCES... DEPS ... [LABELS ...]
 # [TIMEOUT seconds]). Tests find the built programs through the environment
 # variables set here; the rerun cache is off, so that no test leans on
-# another's records or writes to the home folder. TIMEOUT (300 s unless given) only stops a hung test:
-# heavy ones give more, so that a loaded two-core machine still finishes.
+# another's records or writes to the home folder. TIMEOUT (300 s unless
+# given) only stops a hung test: heavy ones give more, so that a loaded
+# two-core machine still finishes.
 function(klampakt_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)

@@ -12,7 +12,7 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 1;
-inline constexpr const char* kEngineOutputDigest = "";
+inline constexpr const char* kEngineOutputDigest = "6f84f46c71016505adae64acbe7f4c1e";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {
