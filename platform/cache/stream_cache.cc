@@ -64,7 +64,7 @@ StreamCache::StreamCache(const Settings& settings, std::ostream& messages)
     : settings_(settings), messages_(&messages) {
   if (settings_.folder.empty()) return;
   if (!MakeFolders(settings_.folder)) {
-    PassOver(SQLITE_CANTOPEN, settings_.folder + ": " + std::strerror(errno));
+    PassOver(SQLITE_OK, settings_.folder + ": " + std::strerror(errno));
     return;
   }
   path_ = FileIn(settings_.folder);
@@ -117,8 +117,9 @@ int StreamCache::Prepare(std::string* why) {
 
 void StreamCache::PassOver(int rc, const std::string& what) {
   if (!said_) {
-    *messages_ << settings_.name << ": cache passed over: " << (path_.empty() ? "" : path_ + ": ") << what
-               << ": " << sqlite3_errstr(rc) << "\n";
+    *messages_ << settings_.name << ": cache passed over: " << (path_.empty() ? "" : path_ + ": ") << what;
+    if (rc != SQLITE_OK) *messages_ << ": " << sqlite3_errstr(rc);
+    *messages_ << "\n";
     said_ = true;
   }
   Close();

@@ -68,6 +68,8 @@ class StreamCache {
   int Prepare(std::string* why);
   int Record();
   int Prune(bool* pruned);
+  /// Says why (once a run), closes, and removes a corrupt file. `rc` is
+  /// SQLite's code, SQLITE_OK when the trouble is not the database's.
   void PassOver(int rc, const std::string& what);
   void Close();
 
