@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -79,11 +80,15 @@ StreamCache::StreamCache(const Settings& settings, std::ostream& messages)
       return;
     }
     Close();
-    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+    RemoveFiles();
   }
 }
 
 StreamCache::~StreamCache() { Close(); }
+
+void StreamCache::RemoveFiles() {
+  for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+}
 
 void StreamCache::Close() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -92,15 +97,23 @@ void StreamCache::Close() {
 
 int StreamCache::Prepare(std::string* why) {
   sqlite3_busy_timeout(db_, settings_.busy_ms);
+  // Each run is short: checkpointing (and syncing) the log as every run
+  // ends would cost more wall time than the run's own cache work. The log
+  // is checkpointed once it holds a sixteenth of the limit instead, and cut
+  // back to that size, so the two files together stay within bounds.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  std::uint64_t log = settings_.limit / 16;
   // auto_vacuum takes only on a new file. WAL lets lookups run beside
   // another run's commit; with it NORMAL sync cannot corrupt the file, and
   // a commit lost to a power cut only costs time.
   *why = "set-up";
-  int rc = Exec(db_,
-                "PRAGMA auto_vacuum = INCREMENTAL;"
-                "PRAGMA journal_mode = WAL;"
-                "PRAGMA synchronous = NORMAL;"
-                "PRAGMA journal_size_limit = 4194304;");
+  std::string pragmas =
+      "PRAGMA auto_vacuum = INCREMENTAL;"
+      "PRAGMA journal_mode = WAL;"
+      "PRAGMA synchronous = NORMAL;"
+      "PRAGMA journal_size_limit = " + std::to_string(log) + ";"
+      "PRAGMA wal_autocheckpoint = " + std::to_string(std::max<std::uint64_t>(log / 4096, 1)) + ";";
+  int rc = Exec(db_, pragmas.c_str());
   if (rc != SQLITE_OK) return rc;
   *why = "schema";
   std::int64_t version = 0;
@@ -123,8 +136,7 @@ void StreamCache::PassOver(int rc, const std::string& what) {
     said_ = true;
   }
   Close();
-  if (Corrupt(rc) && !path_.empty())
-    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+  if (Corrupt(rc) && !path_.empty()) RemoveFiles();
 }
 
 bool StreamCache::IsBest(int fd, std::uint64_t offset, std::uint64_t length, int method, int strength) {

@@ -72,6 +72,7 @@ class StreamCache {
   /// SQLite's code, SQLITE_OK when the trouble is not the database's.
   void PassOver(int rc, const std::string& what);
   void Close();
+  void RemoveFiles();  // the database and its WAL companions
 
   Settings settings_;
   std::ostream* messages_ = nullptr;

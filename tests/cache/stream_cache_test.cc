@@ -109,9 +109,13 @@ TEST(StreamCache, BeyondItsLimitTheLeastRecentlyUsedGoAndTheFileShrinks) {
     for (int i = 1; i <= 250; ++i) streams.Note(c, run * 250 + i, 8, 4);
     c.Commit();
   }
-  struct stat st;
-  ASSERT_EQ(::stat(StreamCache::FileIn(dir / "c").c_str(), &st), 0);
-  EXPECT_LE(st.st_size, static_cast<off_t>(s.limit) + 8192);
+  // The database and its log, which takes a sixteenth of the limit.
+  off_t on_disk = 0;
+  for (const char* suffix : {"", "-wal"}) {
+    struct stat st;
+    if (::stat((StreamCache::FileIn(dir / "c") + suffix).c_str(), &st) == 0) on_disk += st.st_size;
+  }
+  EXPECT_LE(on_disk, static_cast<off_t>(s.limit + s.limit / 16) + 8192);
   StreamCache c(s, messages);
   EXPECT_TRUE(streams.IsBest(c, 0, 8, 4));
   EXPECT_TRUE(streams.IsBest(c, 15 * 250 + 1, 8, 4)) << "the last run's records stay";
