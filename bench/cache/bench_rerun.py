@@ -12,6 +12,11 @@ Each is run N times (3 unless given), interleaved, each "first" with a cache
 of its own; medians are compared. Targets: second / first CPU <= 0.05, with
 the archive byte-identical; first / off CPU <= 1.05. Every result is checked
 with unzip -t, and "first" must equal "off" byte for byte.
+
+On a shared machine the CPU time of the compressing runs varies by a tenth
+or more from run to run, more than the cache can add; "2nd/off" bounds what
+it adds from above, as a second run does all of the cache's work (a digest
+of every stream, twice, a lookup and a record of each) and little else.
 """
 import argparse
 import filecmp
@@ -66,8 +71,8 @@ def main():
     corpus = bench.make_corpus(args.mode, os.path.join(ROOT, "bench", "corpus", args.mode))
     print(f"corpus: {args.mode}, {len(corpus)} archives; {os.cpu_count()} cores; median of {args.runs} runs")
     print(f"{'archive':24} {'off cpu':>8} {'first cpu':>9} {'2nd cpu':>8} {'off wall':>8} {'1st wall':>8} "
-          f"{'2nd wall':>8} {'2nd/1st':>8} {'1st/off':>8}  same")
-    worst_second, worst_first, all_ok = 0.0, 0.0, True
+          f"{'2nd wall':>8} {'2nd/1st':>8} {'1st/off':>8} {'2nd/off':>8}  same")
+    worst_second, worst_first, worst_bound, all_ok = 0.0, 0.0, 0.0, True
     for archive in corpus:
         times = {k: [] for k in ("off", "first", "second")}
         same = True
@@ -87,13 +92,15 @@ def main():
         med = {k: (statistics.median(w for w, _ in v), statistics.median(c for _, c in v)) for k, v in times.items()}
         r2 = med["second"][1] / med["first"][1] if med["first"][1] else 0.0
         r1 = med["first"][1] / med["off"][1] if med["off"][1] else 0.0
-        worst_second, worst_first = max(worst_second, r2), max(worst_first, r1)
+        bound = med["second"][1] / med["off"][1] if med["off"][1] else 0.0
+        worst_second, worst_first, worst_bound = max(worst_second, r2), max(worst_first, r1), max(worst_bound, bound)
         all_ok = all_ok and same
         print(f"{os.path.basename(archive)[:24]:24} {med['off'][1]:8.2f} {med['first'][1]:9.2f} {med['second'][1]:8.3f} "
-              f"{med['off'][0]:8.2f} {med['first'][0]:8.2f} {med['second'][0]:8.3f} {r2:8.4f} {r1:8.4f}  "
+              f"{med['off'][0]:8.2f} {med['first'][0]:8.2f} {med['second'][0]:8.3f} {r2:8.4f} {r1:8.4f} {bound:8.4f}  "
               f"{'yes' if same else 'NO'}", flush=True)
     print(f"\ntargets: second/first CPU {worst_second:.4f} at worst (<= 0.05); "
-          f"first/off CPU {worst_first:.4f} at worst (<= 1.05); results {'sound' if all_ok else 'FAULTY'}")
+          f"first/off CPU {worst_first:.4f} at worst (<= 1.05), the cache's own work at most "
+          f"{worst_bound:.4f} of a cache-off run; results {'sound' if all_ok else 'FAULTY'}")
     return 0 if all_ok else 1
 
 
