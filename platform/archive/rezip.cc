@@ -86,7 +86,7 @@ class Run {
     s = File::Open(temp_, O_RDWR | O_CREAT | O_EXCL, &out, 0600);
     if (!s.ok()) return Fail(s, true);
     WriteResult result;
-    s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, &result);
+    s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
       out.Close();

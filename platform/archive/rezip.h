@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/archive/deflate_engine.h"
+#include "platform/cache/stream_cache.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
@@ -31,6 +32,7 @@ struct RezipOptions {
   bool keep_time = false;  ///< -k: the archive keeps its modification time
   bool move = false;       ///< -m: take only what pkunzip recorded from this archive, then clear it
   unsigned threads = 0;    ///< 0: every core
+  cache::StreamCache* cache = nullptr;  ///< what earlier runs decided; none when null
   RezipHooks hooks;
 };
 
@@ -40,6 +42,7 @@ struct RezipStats {
   std::uint64_t recompressed = 0;  ///< unchanged content, new stream
   std::uint64_t kept = 0;          ///< unchanged content, own stream kept
   std::uint64_t added = 0;         ///< new or replaced
+  std::uint64_t compressed = 0;    ///< entries run through the engine
   std::uint64_t size_before = 0;
   std::uint64_t size_after = 0;
 };

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/archive/archive_error.h"
+#include "platform/archive/engine_version.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/part_feeder.h"
@@ -22,10 +23,23 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
 dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
-std::vector<PartJob> JobsOf(const Plan& plan) {
+// Per entry: whether the cache records its own stream as the engine's best
+// at this effort, so that it is kept without compressing.
+std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort, cache::StreamCache* cache) {
+  std::vector<bool> recorded(plan.layout.entries.size(), false);
+  for (const PlanItem& item : plan.items)
+    if (cache != nullptr && item.action == Action::kRecompress) {
+      const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
+      recorded[static_cast<std::size_t>(item.central)] =
+          cache->IsBest(old.fd(), item.local.data_offset, e.csize, e.method, EffortRank(effort));
+    }
+  return recorded;
+}
+
+std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
   for (const PlanItem& item : plan.items)
-    if (item.action != Action::kCopy) {
+    if (item.action != Action::kCopy && !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
       jobs.push_back({f.path, f.size});
     }
@@ -35,13 +49,15 @@ std::vector<PartJob> JobsOf(const Plan& plan) {
 class Writer {
  public:
   Writer(const Plan& plan, const File& old, File* out, Effort effort, ThreadPool* pool,
-         const RezipHooks& hooks)
+         const RezipHooks& hooks, cache::StreamCache* cache)
       : plan_(plan),
         old_(old),
         out_(out),
         effort_(effort),
         hooks_(hooks),
-        feeder_(pool, effort, JobsOf(plan), 2 * std::uint64_t{pool->size()} * kPartSize) {}
+        cache_(cache),
+        recorded_(RecordedBest(plan, old, effort, cache)),
+        feeder_(pool, effort, JobsOf(plan, recorded_), 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
@@ -171,16 +187,22 @@ class Writer {
   dos::Status ChooseStream(const PlanItem& item, const SourceFile& src, const CentralEntry* old, Stream* out) {
     Stream st;
     st.data_at = pos_;
+    // A stream the cache records as the engine's best is kept unread.
+    bool recorded = old && recorded_[static_cast<std::size_t>(item.central)];
     std::uint64_t ours = kNone;
-    dos::Status s = WriteOurs(src, &st.crc, &ours);
-    if (!s.ok()) return s;
-    if (old && st.crc != old->crc) return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+    dos::Status s = dos::Status::Ok();
+    if (!recorded) {
+      ++result_->stats.compressed;
+      s = WriteOurs(src, &st.crc, &ours);
+      if (!s.ok()) return s;
+      if (old && st.crc != old->crc) return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+    }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
     bool may_store = !old || !old->has_descriptor() || old->method == kStored;
     std::uint64_t stored = may_store ? src.size : kNone;
     std::uint64_t own = old ? old->csize : kNone;
-    st.own_kept = own != kNone && own <= std::min(stored, ours);
+    st.own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
     if (st.own_kept) {
       st.method = old->method;
       pos_ = st.data_at;
@@ -191,6 +213,9 @@ class Writer {
       s = StoreFile(src, st.crc);
     }
     st.csize = pos_ - st.data_at;
+    // Not where stored, barred by the descriptor, would have been smaller.
+    if (s.ok() && cache_ != nullptr && (may_store || st.csize <= src.size))
+      cache_->Note(out_->fd(), st.data_at, st.csize, st.method, EffortRank(effort_));
     *out = st;
     return s;
   }
@@ -308,6 +333,8 @@ class Writer {
   File* out_;
   Effort effort_;
   const RezipHooks& hooks_;
+  cache::StreamCache* cache_;
+  std::vector<bool> recorded_;  // before feeder_, which it shapes
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;
@@ -316,8 +343,9 @@ class Writer {
 }  // namespace
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, WriteResult* result) {
-  Writer writer(plan, old, out, effort, pool, hooks);
+                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         WriteResult* result) {
+  Writer writer(plan, old, out, effort, pool, hooks, cache);
   return writer.Run(result);
 }
 

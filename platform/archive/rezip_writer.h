@@ -12,6 +12,7 @@
 #include "platform/archive/rezip.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/thread_pool.h"
+#include "platform/cache/stream_cache.h"
 
 namespace archive {
 
@@ -32,9 +33,12 @@ struct WriteResult {
 };
 
 /// Writes `plan`'s archive into `out` (empty), reading carried bytes from
-/// `old` (not open for a new archive).
+/// `old` (not open for a new archive). Entries whose stream `cache` (may be
+/// null) records as the best are kept uncompressed; the streams chosen are
+/// noted in it.
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, WriteResult* result);
+                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         WriteResult* result);
 
 /// Reads the new archive back and checks it against `result`.
 dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool* pool);
