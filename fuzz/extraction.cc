@@ -1,5 +1,6 @@
 // pkunzip's extraction over any bytes, into a scratch folder: whatever the
-// archive holds, nothing may land beside the folder extracted into.
+// archive holds, nothing may land beside the folder extracted into, and
+// nothing in it may be a link or a file left half-written.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   archive::Extract(zip.string(), out.string(), messages);
   for (const auto& child : std::filesystem::directory_iterator(scratch.path())) {
     if (child.path() != zip && child.path() != out) std::abort();  // escaped the folder
+  }
+  if (!std::filesystem::exists(out)) return 0;
+  for (const auto& made : std::filesystem::recursive_directory_iterator(out)) {
+    if (made.is_symlink() || archive::IsPartialExtraction(made.path().filename().string()))
+      std::abort();
   }
   return 0;
 }
