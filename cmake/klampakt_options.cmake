@@ -1,3 +1,22 @@
+# A checked build: every target, ours and the tests, with AddressSanitizer
+# and UndefinedBehaviorSanitizer; any undefined behaviour stops the program,
+# so a test that meets one fails. The fuzzing build (clang only) is checked
+# the same way, with every library instrumented for libFuzzer besides; the
+# fuzz targets in fuzz/ link the fuzzer itself.
+option(KLAMPAKT_SANITIZE "Build everything with ASan and UBSan" OFF)
+option(KLAMPAKT_FUZZ "Build the fuzz targets in fuzz/ (needs clang)" OFF)
+if(KLAMPAKT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KLAMPAKT_FUZZ needs clang (CXX=clang++-16)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(KLAMPAKT_SANITIZE OR KLAMPAKT_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
