@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned kinds = data[0];
   scratch.Write("F.TXT", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   try {
-    klampakt::File& file = klampakt::OpenFile("F.TXT", klampakt::OpenMode::kInput);
+    klampakt::File file = klampakt::OpenFile("F.TXT", klampakt::OpenMode::kInput);
     for (unsigned i = 0; !file.AtEnd(); ++i) {
       if ((kinds >> (i % 8)) & 1) {
         klampakt::ReadNumberField(file);
