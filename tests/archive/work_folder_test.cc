@@ -91,6 +91,63 @@ TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded)
   }
 }
 
+// A work folder someone tampered with, or an archive that changed under the
+// archivers: nothing outside the folder is read, written or deleted, no
+// archive takes in a file that is not its own, and what is not the
+// archivers' stays where it lies.
+TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
+  const char kCrc[] = "$(python3 -c \"import zlib;print('%x'%zlib.crc32(open('out.txt','rb').read()))\")";
+  struct Case {
+    const char* name;
+    std::string before;   // shell run before pkunzip of PREV.ZIP
+    std::string between;  // shell run between pkunzip and pkzip of PREV.ZIP
+    const char* zip;      // pkzip's arguments for PREV.ZIP
+    bool rewritten;
+    std::string check;  // shell check after NEXT.ZIP too went through the folder
+  } cases[] = {
+      {"the record is a link to a file outside", "mkdir -p W/.pkunzip && ln out.txt W/.pkunzip/extracted", "true",
+       kZip, true, "test \"$(cat out.txt)\" = mine && rmdir W"},
+      {"the record folder is a link to a folder outside", "mkdir -p W out && ln -s ../out W/.pkunzip", "true", kZip,
+       false, "test -z \"$(ls -A out)\" && test \"$(ls -A W)\" = .pkunzip"},
+      {"a folder pkunzip made is swapped for a link to a copy outside", "mkdir out",
+       "mv W/deep out/ && ln -s ../out/deep W/deep", kZip, true,
+       // deep/er/s keeps its own stream: its copy outside was not read
+       "python3 -c \"import zipfile as z;a,b=(z.ZipFile(f).getinfo('deep/er/s').compress_size "
+       "for f in ('PREV.ORIG','PREV.ZIP'));exit(a!=b)\" && cmp -s out/deep/er/s /etc/services && "
+       "test \"$(ls -A W)\" = deep"},
+      {"a record written by hand names files outside",
+       std::string("mkdir -p W/.pkunzip && ln -s .. W/up && cp out.txt .pkunzip-part-1-1 && printf "
+                   "'archive 1 1 0 /x\\nfile 5 %s ../out.txt\\nfile 5 %s %s\\nfile 5 %s up/out.txt\\n"
+                   "folder up\\npartial up/.pkunzip-part-1-1\\n' ") +
+           kCrc + " " + kCrc + " \"$PWD/out.txt\" " + kCrc + " > W/.pkunzip/extracted",
+       "true", kZip, true,
+       "test \"$(cat out.txt .pkunzip-part-1-1)\" = \"$(printf 'mine\\nmine')\" && test \"$(ls -A W)\" = up"},
+      {"the archive changed between the two commands", "true", "touch -d @1 PREV.ZIP", kZip, false, "rmdir W"},
+      {"a file changed between the two commands, its size the same", "true",
+       "printf X | dd of=W/big.txt bs=1 seek=10 conv=notrunc 2>/dev/null", kZip, true,
+       "test \"$(head -c 12 W/big.txt)\" = \"$(printf '1\\n2\\n3\\n4\\n5\\nX')\" && test \"$(find W -type f)\" = W/big.txt"},
+      {"pkzip given an archive of the same name in another folder", "mkdir other && cp NEXT.ZIP other/PREV.ZIP",
+       "true", "-ex -k -m other/PREV.ZIP W\\*.*", false, "cmp -s other/PREV.ZIP NEXT.ORIG && rmdir W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ASSERT_EQ(Sh(std::string(kGood) + " >/dev/null && cp PREV.ZIP PREV.ORIG && echo mine > out.txt && "
+                 "mkdir -p n/sub && seq 5 5000 > n/b.txt && echo hello > n/sub/c.txt && "
+                 "(cd n && zip -q -1 ../NEXT.ZIP b.txt sub/c.txt) && cp NEXT.ZIP NEXT.ORIG"),
+              0);
+    ASSERT_EQ(Sh(c.before), 0);
+    Pkunzip("PREV.ZIP W");
+    ASSERT_EQ(Sh(c.between), 0);
+    Pkzip(c.zip);
+    Pkunzip("NEXT.ZIP W");
+    Pkzip("-ex -k -m NEXT.ZIP W\\*.*");
+    EXPECT_EQ(Compare("NEXT.ORIG", "NEXT.ZIP"), 0);
+    EXPECT_EQ(c.rewritten ? Compare("PREV.ORIG", "PREV.ZIP") : Sh("cmp -s PREV.ORIG PREV.ZIP"), 0);
+    EXPECT_EQ(Sh(c.check), 0) << ReadHostFile("W/.pkunzip/extracted");
+  }
+}
+
 // Entries pkzip must carry as they are, and a folder known by its mode only:
 // the archive never grows and the work folder ends empty.
 TEST(WorkFolder, OddEntriesAreCarriedAndTheirFilesAndFoldersGo) {
