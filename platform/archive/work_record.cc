@@ -78,12 +78,13 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// A name that stays below the folder, as pkunzip would have written it.
+// A name that stays below the folder and outside the record's own folder,
+// as pkunzip would have written it.
 bool SafeName(std::string_view text, std::string* name) {
   std::vector<std::string> parts;
   std::string why;
   return Unescaped(text, name) && !name->empty() && name->back() != '/' &&
-         SplitEntryName(*name, &parts, &why);
+         SplitEntryName(*name, &parts, &why) && parts[0] != kRecordFolder;
 }
 
 // The regular file `leaf` of the folder open as `dir`, not through a link.
@@ -183,12 +184,12 @@ dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
   if (dir < 0) return dos::FromErrno(errno, kRecordFolder);
   // A file already there may be a link to one outside the folder: it goes,
   // and the record is a file of our own.
-  ::unlinkat(dir, kRecordFile, 0);
-  file_ = File(::openat(dir, kRecordFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (::unlinkat(dir, kRecordFile, 0) == 0 || errno == ENOENT)
+    file_ = File(::openat(dir, kRecordFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
   int err = errno;
   written_ = 0;
   ::close(dir);
-  if (!file_.is_open()) return dos::FromErrno(err, kRecordFile);
+  if (!file_.is_open()) return dos::FromErrno(err, std::string(kRecordFolder) + "/" + kRecordFile);
   return Line("archive " + std::to_string(archive.size) + " " + std::to_string(archive.mtime_ns) + " " +
               Hex(archive.directory_crc) + " " + Escaped(archive.path));
 }

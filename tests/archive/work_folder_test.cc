@@ -12,7 +12,7 @@
 namespace klampakt_test {
 namespace {
 
-enum class Step { kBoth, kPkunzipOnly, kKillPkunzip, kKillPkzipWriting, kKillPkzipRenamed };
+enum class Step { kBoth, kPkunzipOnly, kKillPkunzip, kKillPkzip };
 
 struct Ending {
   const char* name;
@@ -21,6 +21,7 @@ struct Ending {
   const char* between;  // shell run between pkunzip and pkzip
   Step step;
   bool rewritten;  // PREV.ZIP was rewritten (whole); otherwise it stays byte for byte
+  const char* stop = "";  // where pkzip is killed, for kKillPkzip
 };
 
 const char kGood[] =
@@ -41,12 +42,9 @@ void RunStep(const Ending& e) {
     case Step::kKillPkunzip:
       ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkunzip", {"PREV.ZIP", "W"}, "pkunzip-writing", SIGKILL)));
       break;
-    case Step::kKillPkzipWriting:
-    case Step::kKillPkzipRenamed:
+    case Step::kKillPkzip:
       Pkunzip("PREV.ZIP W");
-      ASSERT_TRUE(WIFSIGNALED(InterruptAt(
-          "pkzip", {"-ex", "-k", "-m", "PREV.ZIP", "W\\*.*"},
-          e.step == Step::kKillPkzipWriting ? "pkzip-writing" : "pkzip-renamed", SIGKILL)));
+      ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkzip", {"-ex", "-k", "-m", "PREV.ZIP", "W\\*.*"}, e.stop, SIGKILL)));
       break;
   }
 }
@@ -60,8 +58,10 @@ TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded)
       {"paths longer than the host allows", "long_path", "true", "true", Step::kBoth, true},
       {"read-only archive", "", "true", "chmod 444 PREV.ZIP", Step::kBoth, false},
       {"pkunzip killed mid-entry", "", "true", "true", Step::kKillPkunzip, false},
-      {"pkzip killed while writing", "", "true", "true", Step::kKillPkzipWriting, false},
-      {"pkzip killed after the rename", "", "true", "true", Step::kKillPkzipRenamed, true},
+      {"pkzip killed as it starts", "", "true", "true", Step::kKillPkzip, false, "pkzip-started"},
+      {"pkzip killed while writing", "", "true", "true", Step::kKillPkzip, false, "pkzip-writing"},
+      {"pkzip killed with the new archive synced", "", "true", "true", Step::kKillPkzip, false, "pkzip-synced"},
+      {"pkzip killed after the rename", "", "true", "true", Step::kKillPkzip, true, "pkzip-renamed"},
       {"quit between the two commands", "", "true", "true", Step::kPkunzipOnly, false},
       {"a nested file dropped by hand", "", "mkdir -p W/SUB && echo mine > W/SUB/user.txt", "true",
        Step::kBoth, true},
@@ -122,6 +122,10 @@ TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
            kCrc + " " + kCrc + " \"$PWD/out.txt\" " + kCrc + " > W/.pkunzip/extracted",
        "true", kZip, true,
        "test \"$(cat out.txt .pkunzip-part-1-1)\" = \"$(printf 'mine\\nmine')\" && test \"$(ls -A W)\" = up"},
+      {"the record's name is taken by a folder", "mkdir -p W/.pkunzip/extracted && echo mine > W/.pkunzip/extracted/f",
+       "true", kZip, false,
+       "test \"$(cat W/.pkunzip/extracted/f)\" = mine && " + Tool("pkunzip") +
+           " PREV.ZIP W 2>&1 | grep -q 'PREV.ZIP: .pkunzip/extracted: Is a directory'"},
       {"the archive changed between the two commands", "true", "touch -d @1 PREV.ZIP", kZip, false, "rmdir W"},
       {"a file changed between the two commands, its size the same", "true",
        "printf X | dd of=W/big.txt bs=1 seek=10 conv=notrunc 2>/dev/null", kZip, true,

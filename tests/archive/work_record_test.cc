@@ -48,6 +48,7 @@ TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
       {"file 3 a ok\n", false, 0},                     // no archive line
       {archive_line + "file 3 a ../up\n", true, 0},    // climbs out
       {archive_line + "file 3 a /abs\n", true, 0},
+      {archive_line + "file 3 a .pkunzip/extracted\n", true, 0},  // the record's own folder
       {archive_line + "file 3 a dir/\n", true, 0},     // a folder is no file
       {archive_line + "file 3 zz ok\n", true, 0},      // CRC not hex
       {archive_line + "file -3 a ok\n", true, 0},
