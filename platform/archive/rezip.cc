@@ -154,12 +154,8 @@ class Run {
   // With -m, whatever the outcome, the work folder goes back to how it was
   // before pkunzip: the files still as extracted (their content is in the
   // archive, old or new), the folders it made and the record go.
-  void ClearWorkFolder(bool succeeded) {
-    if (!o_.move || record_state_ != RecordState::kOurs) return;
-    std::vector<std::string> checked;
-    for (std::size_t i = 0; succeeded && i < plan_.files.size(); ++i)
-      if (plan_.held[i]) checked.push_back(plan_.files[i].name);
-    ClearRecord(root_, record_, checked);
+  void ClearWorkFolder() {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
@@ -180,7 +176,7 @@ class Run {
       if (ReadOld(&st, &exists, &old, &layout).ok() && RecordFor(old, layout, &record_))
         record_state_ = RecordState::kOurs;
     }
-    ClearWorkFolder(false);
+    ClearWorkFolder();
   }
 
   RezipStats Stats(const WriteResult& r, const struct stat& st, bool exists) const {
@@ -193,7 +189,7 @@ class Run {
   int Done(const RezipStats& done, RezipStats* stats) {
     if (stats) *stats = done;
     if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
-    ClearWorkFolder(true);
+    ClearWorkFolder();
     return 0;
   }
 
@@ -202,7 +198,7 @@ class Run {
   int Fail(const dos::Status& s, bool temp_made) {
     if (temp_made) ::unlink(temp_.c_str());
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    ClearWorkFolder(false);
+    ClearWorkFolder();
     return 1;
   }
 

@@ -100,20 +100,19 @@ std::string Parent(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-// Deletes `name` when it is a regular file still holding `size` bytes of CRC-32 `crc`.
-void DeleteIfUnchanged(int root, const RecordedFile& f, bool checked) {
+// Deletes `name` when it is a regular file still holding `size` bytes of
+// CRC-32 `crc`. Read again even when pkzip has just taken it: it may have
+// been changed since, and then it is a user's.
+void DeleteIfUnchanged(int root, const RecordedFile& f) {
   int dir = OpenBelow(root, Parent(f.name));
   if (dir < 0) return;
   std::string leaf = Leaf(f.name);
-  bool same = checked;
-  if (!same) {
-    struct stat st;
-    std::uint32_t crc = 0;
-    File file = OpenFileIn(dir, leaf, &st);
-    same = file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size &&
-           ReadWithCrc(file, 0, f.size, &crc).ok() && crc == f.crc;
-  }
-  if (same) ::unlinkat(dir, leaf.c_str(), 0);
+  struct stat st;
+  std::uint32_t crc = 0;
+  File file = OpenFileIn(dir, leaf, &st);
+  if (file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size && ReadWithCrc(file, 0, f.size, &crc).ok() &&
+      crc == f.crc)
+    ::unlinkat(dir, leaf.c_str(), 0);
   ::close(dir);
 }
 
@@ -218,15 +217,14 @@ dos::Status RecordWriter::Line(const std::string& line) {
   return dos::FromErrno(err, "record");
 }
 
-void ClearRecord(int root, const WorkRecord& record, const std::vector<std::string>& checked) {
+void ClearRecord(int root, const WorkRecord& record) {
   for (const std::string& name : record.partials) {
     int dir = OpenBelow(root, Parent(name));
     if (dir < 0) continue;
     if (IsPartialExtraction(Leaf(name))) ::unlinkat(dir, Leaf(name).c_str(), 0);
     ::close(dir);
   }
-  std::set<std::string> known(checked.begin(), checked.end());
-  for (const RecordedFile& f : record.files) DeleteIfUnchanged(root, f, known.count(f.name) > 0);
+  for (const RecordedFile& f : record.files) DeleteIfUnchanged(root, f);
   // Children were made after their parents; one that still holds anything stays.
   for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
     int dir = OpenBelow(root, Parent(*it));

@@ -77,10 +77,9 @@ class RecordWriter {
 };
 
 /// Clears `record` from the work folder open as `root`: deletes the
-/// unfinished files, the recorded files whose size and CRC-32 still match
-/// (those named in `checked` are known to, and are deleted without reading),
+/// unfinished files, the recorded files whose size and CRC-32 still match,
 /// the recorded folders once empty, and the record itself.
-void ClearRecord(int root, const WorkRecord& record, const std::vector<std::string>& checked = {});
+void ClearRecord(int root, const WorkRecord& record);
 
 /// Opens the regular file `name` (relative, "/" between parts) below `root`
 /// for reading, following no symbolic link on the way, and stats it; an
