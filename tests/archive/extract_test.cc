@@ -52,6 +52,13 @@ TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   EXPECT_EQ(Sh("test \"$(cd w && find . | sort | tr '\\n' ' ')\" = '. ./d ./f '"), 0);
 }
 
+TEST(Extract, NamesTheHostCannotHoldAreKeptForOneReason) {
+  ScopedTempDir dir;
+  MakeFixture("long_path", "in.zip");
+  EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
+  EXPECT_EQ(ReadHostFile("err"), "pkunzip: 2 entries kept as they are: name too long for this host\n");
+}
+
 TEST(Extract, UnreadableArchivesExitWithTwo) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("echo not a zip > plain.zip && seq 1 999 > n && zip -q good.zip n && "
