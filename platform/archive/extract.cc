@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -74,8 +75,9 @@ class Extractor {
     if (!CanDecode(e.method)) return Skip(std::string(MethodName(e.method)) + " method not supported");
     if (!Room(e.usize)) return Skip("larger than the free disk space");
     // pkzip reads the file back by its full host path.
-    if (root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
-      return Skip("path too long for this host");
+    bool long_part = std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.size() > NAME_MAX; });
+    if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
+      return Skip("name too long for this host");
     LocalEntry local;
     dos::Status s = ReadLocal(file_, layout_, e, &local);
     if (!s.ok()) return Skip(s.message());

@@ -28,15 +28,15 @@ std::string Target(const std::string& path) {
 }
 
 // The files pkunzip recorded for this very archive that still lie as it
-// wrote them (their content is checked against the entries later).
-std::vector<SourceFile> RecordedFiles(const WorkRecord& record, const std::string& dir) {
+// wrote them (their content is checked against the entries later). A folder
+// swapped for a link since does not lead out of the work folder.
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const std::string& dir) {
   std::vector<SourceFile> files;
   for (const RecordedFile& f : record.files) {
-    std::string path = dir + "/" + f.name;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != f.size)
-      continue;
-    files.push_back({f.name, path, f.size, static_cast<std::int64_t>(st.st_mtime), static_cast<std::uint32_t>(st.st_mode)});
+    if (!OpenFileBelow(root, f.name, &st).is_open() || static_cast<std::uint64_t>(st.st_size) != f.size) continue;
+    files.push_back({f.name, dir + "/" + f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
+                     static_cast<std::uint32_t>(st.st_mode)});
   }
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
   return files;
@@ -72,7 +72,7 @@ class Run {
       });
     }
     std::vector<SourceFile> files;
-    if (s.ok() && o_.move) files = RecordedFiles(record_, o_.dir);
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, o_.dir);
     else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
     if (s.ok()) s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_, &kept_);
     if (!s.ok()) return Fail(s, false);
@@ -154,12 +154,8 @@ class Run {
   // With -m, whatever the outcome, the work folder goes back to how it was
   // before pkunzip: the files still as extracted (their content is in the
   // archive, old or new), the folders it made and the record go.
-  void ClearWorkFolder(bool succeeded) {
-    if (!o_.move || record_state_ != RecordState::kOurs) return;
-    std::vector<std::string> checked;
-    for (std::size_t i = 0; succeeded && i < plan_.files.size(); ++i)
-      if (plan_.held[i]) checked.push_back(plan_.files[i].name);
-    ClearRecord(root_, record_, checked);
+  void ClearWorkFolder() {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
@@ -180,7 +176,7 @@ class Run {
       if (ReadOld(&st, &exists, &old, &layout).ok() && RecordFor(old, layout, &record_))
         record_state_ = RecordState::kOurs;
     }
-    ClearWorkFolder(false);
+    ClearWorkFolder();
   }
 
   RezipStats Stats(const WriteResult& r, const struct stat& st, bool exists) const {
@@ -193,7 +189,7 @@ class Run {
   int Done(const RezipStats& done, RezipStats* stats) {
     if (stats) *stats = done;
     if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
-    ClearWorkFolder(true);
+    ClearWorkFolder();
     return 0;
   }
 
@@ -202,7 +198,7 @@ class Run {
   int Fail(const dos::Status& s, bool temp_made) {
     if (temp_made) ::unlink(temp_.c_str());
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    ClearWorkFolder(false);
+    ClearWorkFolder();
     return 1;
   }
 

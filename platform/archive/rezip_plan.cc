@@ -25,7 +25,6 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
   Plan p;
   p.layout = std::move(layout);
   p.files = std::move(files);
-  p.held.assign(p.files.size(), false);
   dos::Status s;
   const std::vector<CentralEntry>& entries = p.layout.entries;
 
@@ -72,7 +71,6 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
         } else {
           kept->Add("data descriptor missing or wrong");
         }
-        p.held[static_cast<std::size_t>(f)] = true;
         used[static_cast<std::size_t>(f)] = true;
         continue;
       }

@@ -33,7 +33,6 @@ struct Plan {
   Layout layout;                  ///< empty for a new archive
   std::vector<SourceFile> files;
   std::vector<PlanItem> items;    ///< old entries by position, then additions
-  std::vector<bool> held;         ///< per file: an entry holds exactly its content
 };
 
 /// Matches `files` against the entries of `layout`, read from `archive`

@@ -78,12 +78,20 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-// A name that stays below the folder, as pkunzip would have written it.
+// A name that stays below the folder and outside the record's own folder,
+// as pkunzip would have written it.
 bool SafeName(std::string_view text, std::string* name) {
   std::vector<std::string> parts;
   std::string why;
   return Unescaped(text, name) && !name->empty() && name->back() != '/' &&
-         SplitEntryName(*name, &parts, &why);
+         SplitEntryName(*name, &parts, &why) && parts[0] != kRecordFolder;
+}
+
+// The regular file `leaf` of the folder open as `dir`, not through a link.
+File OpenFileIn(int dir, const std::string& leaf, struct stat* st) {
+  File file(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open() || ::fstat(file.fd(), st) != 0 || !S_ISREG(st->st_mode)) return File();
+  return file;
 }
 
 std::string Leaf(const std::string& name) { return name.substr(name.rfind('/') + 1); }
@@ -92,21 +100,19 @@ std::string Parent(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-// Deletes `name` when it is a regular file still holding `size` bytes of CRC-32 `crc`.
-void DeleteIfUnchanged(int root, const RecordedFile& f, bool checked) {
+// Deletes `name` when it is a regular file still holding `size` bytes of
+// CRC-32 `crc`. Read again even when pkzip has just taken it: it may have
+// been changed since, and then it is a user's.
+void DeleteIfUnchanged(int root, const RecordedFile& f) {
   int dir = OpenBelow(root, Parent(f.name));
   if (dir < 0) return;
   std::string leaf = Leaf(f.name);
-  bool same = checked;
-  if (!same) {
-    File file(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    std::uint32_t crc = 0;
-    same = file.is_open() && ::fstat(file.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<std::uint64_t>(st.st_size) == f.size &&
-           ReadWithCrc(file, 0, f.size, &crc).ok() && crc == f.crc;
-  }
-  if (same) ::unlinkat(dir, leaf.c_str(), 0);
+  struct stat st;
+  std::uint32_t crc = 0;
+  File file = OpenFileIn(dir, leaf, &st);
+  if (file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size && ReadWithCrc(file, 0, f.size, &crc).ok() &&
+      crc == f.crc)
+    ::unlinkat(dir, leaf.c_str(), 0);
   ::close(dir);
 }
 
@@ -175,10 +181,14 @@ dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
   if (::mkdirat(root, kRecordFolder, 0777) != 0 && errno != EEXIST) return dos::FromErrno(errno, kRecordFolder);
   int dir = OpenBelow(root, kRecordFolder);
   if (dir < 0) return dos::FromErrno(errno, kRecordFolder);
-  file_ = File(::openat(dir, kRecordFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+  // A file already there may be a link to one outside the folder: it goes,
+  // and the record is a file of our own.
+  if (::unlinkat(dir, kRecordFile, 0) == 0 || errno == ENOENT)
+    file_ = File(::openat(dir, kRecordFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
   int err = errno;
+  written_ = 0;
   ::close(dir);
-  if (!file_.is_open()) return dos::FromErrno(err, kRecordFile);
+  if (!file_.is_open()) return dos::FromErrno(err, std::string(kRecordFolder) + "/" + kRecordFile);
   return Line("archive " + std::to_string(archive.size) + " " + std::to_string(archive.mtime_ns) + " " +
               Hex(archive.directory_crc) + " " + Escaped(archive.path));
 }
@@ -195,21 +205,26 @@ dos::Status RecordWriter::Line(const std::string& line) {
   std::string text = line + "\n";
   // One write per line, appended: a kill leaves whole lines and at most one cut short.
   ssize_t put = ::write(file_.fd(), text.data(), text.size());
-  if (put < 0) return dos::FromErrno(errno, "record");
-  if (static_cast<std::size_t>(put) != text.size())
-    return dos::Status::Error(dos::Condition::kDiskFull, "record: disk full");
-  return dos::Status::Ok();
+  if (put == static_cast<ssize_t>(text.size())) {
+    written_ += text.size();
+    return dos::Status::Ok();
+  }
+  int err = put < 0 ? errno : ENOSPC;
+  // A line cut short by a full disk would run into the next one written.
+  if (put > 0 && ::ftruncate(file_.fd(), static_cast<off_t>(written_)) != 0) {
+    // The reader ignores a line it cannot parse.
+  }
+  return dos::FromErrno(err, "record");
 }
 
-void ClearRecord(int root, const WorkRecord& record, const std::vector<std::string>& checked) {
+void ClearRecord(int root, const WorkRecord& record) {
   for (const std::string& name : record.partials) {
     int dir = OpenBelow(root, Parent(name));
     if (dir < 0) continue;
     if (IsPartialExtraction(Leaf(name))) ::unlinkat(dir, Leaf(name).c_str(), 0);
     ::close(dir);
   }
-  std::set<std::string> known(checked.begin(), checked.end());
-  for (const RecordedFile& f : record.files) DeleteIfUnchanged(root, f, known.count(f.name) > 0);
+  for (const RecordedFile& f : record.files) DeleteIfUnchanged(root, f);
   // Children were made after their parents; one that still holds anything stays.
   for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
     int dir = OpenBelow(root, Parent(*it));
@@ -222,6 +237,14 @@ void ClearRecord(int root, const WorkRecord& record, const std::vector<std::stri
   ::unlinkat(dir, kRecordFile, 0);
   ::close(dir);
   ::unlinkat(root, kRecordFolder, AT_REMOVEDIR);
+}
+
+File OpenFileBelow(int root, const std::string& name, struct stat* st) {
+  int dir = OpenBelow(root, Parent(name));
+  if (dir < 0) return File();
+  File file = OpenFileIn(dir, Leaf(name), st);
+  ::close(dir);
+  return file;
 }
 
 int OpenBelow(int root, std::string_view name) {

@@ -10,6 +10,8 @@
 // start-up emptying deletes only the files lying directly in it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,13 +73,18 @@ class RecordWriter {
  private:
   dos::Status Line(const std::string& line);
   File file_;
+  std::uint64_t written_ = 0;  ///< bytes of whole lines
 };
 
 /// Clears `record` from the work folder open as `root`: deletes the
-/// unfinished files, the recorded files whose size and CRC-32 still match
-/// (those named in `checked` are known to, and are deleted without reading),
+/// unfinished files, the recorded files whose size and CRC-32 still match,
 /// the recorded folders once empty, and the record itself.
-void ClearRecord(int root, const WorkRecord& record, const std::vector<std::string>& checked = {});
+void ClearRecord(int root, const WorkRecord& record);
+
+/// Opens the regular file `name` (relative, "/" between parts) below `root`
+/// for reading, following no symbolic link on the way, and stats it; an
+/// unopened File when there is no such file.
+File OpenFileBelow(int root, const std::string& name, struct stat* st);
 
 /// Opens folder `name` (relative, "/" between parts) below `root` without
 /// following a symbolic link; -1 when it is not there.

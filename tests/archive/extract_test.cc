@@ -13,13 +13,15 @@ TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
   // A link already in the folder is not followed either.
   ASSERT_EQ(Sh("ln -s ../outside root/w/link"), 0);
   EXPECT_EQ(Sh(Tool("pkunzip") + " root/in.zip root/w 2>err"), 1);
-  // One line for all sixteen, grouped by reason, on the progress screen.
-  EXPECT_EQ(ReadHostFile("err").find("pkunzip: 16 entries kept as they are: "), 0u) << ReadHostFile("err");
+  // One line for all seventeen, grouped by reason, on the progress screen.
+  EXPECT_EQ(ReadHostFile("err").find("pkunzip: 17 entries kept as they are: "), 0u) << ReadHostFile("err");
   EXPECT_EQ(Sh("test $(wc -l < err) -eq 1"), 0) << ReadHostFile("err");
   EXPECT_EQ(Sh("cd root && test \"$(find . -path ./w/.pkunzip -prune -o -type f -print | sort | tr '\\n' ' ')\" = "
                "'./in.zip ./w/deflated.txt ./w/ok.txt '"),
             0);
   EXPECT_EQ(Sh("test -z \"$(ls -A root/outside)\""), 0);
+  // The entry named like the record did not replace it.
+  EXPECT_EQ(Sh("grep -q '^archive [0-9]* [0-9]* [0-9a-f]* .*/root/in.zip$' root/w/.pkunzip/extracted"), 0);
 }
 
 TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
@@ -48,6 +50,13 @@ TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   EXPECT_EQ(ReadHostFile("w/f"), "users-own\n");
   // The folder was there before pkunzip, so it stays; the record goes.
   EXPECT_EQ(Sh("test \"$(cd w && find . | sort | tr '\\n' ' ')\" = '. ./d ./f '"), 0);
+}
+
+TEST(Extract, NamesTheHostCannotHoldAreKeptForOneReason) {
+  ScopedTempDir dir;
+  MakeFixture("long_path", "in.zip");
+  EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
+  EXPECT_EQ(ReadHostFile("err"), "pkunzip: 2 entries kept as they are: name too long for this host\n");
 }
 
 TEST(Extract, UnreadableArchivesExitWithTwo) {

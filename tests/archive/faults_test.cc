@@ -42,6 +42,15 @@ TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
   EXPECT_EQ(Sh("test -e w/a.txt"), 1);
 }
 
+// A file edited after pkzip took it is the user's now: it stays in the folder.
+TEST_F(Faults, AFileEditedWhilePkzipRunsIsNotDeleted) {
+  options_.hooks.before_rename = [] { WriteHostFile("w/c", "my edit\n"); };
+  EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
+  EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+  EXPECT_EQ(ReadHostFile("w/c"), "my edit\n");
+  EXPECT_EQ(Sh("test -e w/a.txt"), 1);
+}
+
 TEST_F(Faults, KillBetweenWriteAndRenameLeavesTheOldOneAndTheNextRunCleansUp) {
   pid_t child = fork();
   ASSERT_GE(child, 0);

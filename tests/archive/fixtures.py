@@ -80,6 +80,7 @@ def hostile(out):
         entry(b"a//b.txt", b"escaped"),
         entry(b"link", b"/etc/passwd", attr=0o120777 << 16),
         entry(b"link/through.txt", b"escaped"),
+        entry(b".pkunzip/extracted", b"archive 1 1 0 /x\nfile 7 0 ../evil.txt\n"),
         entry(b"device", b"", attr=0o020644 << 16),
         entry(b"secret.txt", b"x" * 24, flags=1),
         entry(b"badcrc.txt", good, crc=zlib.crc32(good) ^ 1),

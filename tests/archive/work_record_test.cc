@@ -37,6 +37,33 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ::close(root);
 }
 
+TEST(WorkRecord, ALineCutShortByAFullDiskIsTakenBack) {
+  klampakt_test::ScopedTempDir dir;
+  if (klampakt_test::Sh("mkdir small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    ~Unmount() { klampakt_test::Sh("umount small"); }
+  } unmount;
+  int root = ::open("small", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  RecordWriter w;
+  ASSERT_TRUE(w.Create(root, {"/x.zip", 1, 2, 3}).ok());
+  ASSERT_EQ(klampakt_test::Sh("dd if=/dev/zero of=small/fill bs=4k 2>/dev/null; true"), 0);
+  std::vector<std::string> written;
+  dos::Status s;
+  // Lines fill the record's last block; the one that runs past it is cut.
+  for (int i = 0; (s = w.Folder(std::string(40, 'f') + std::to_string(i))).ok(); ++i)
+    written.push_back(std::string(40, 'f') + std::to_string(i));
+  EXPECT_EQ(s.condition(), dos::Condition::kDiskFull);
+  ASSERT_EQ(klampakt_test::Sh("rm small/fill"), 0);
+  ASSERT_TRUE(w.Folder("after").ok());
+  written.push_back("after");
+  WorkRecord r;
+  ASSERT_TRUE(ReadRecord(root, &r));
+  EXPECT_EQ(r.folders, written);
+  ::close(root);
+}
+
 TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
   const std::string archive_line = "archive 1 2 ff /x.zip\n";
   struct Case {
@@ -48,6 +75,7 @@ TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
       {"file 3 a ok\n", false, 0},                     // no archive line
       {archive_line + "file 3 a ../up\n", true, 0},    // climbs out
       {archive_line + "file 3 a /abs\n", true, 0},
+      {archive_line + "file 3 a .pkunzip/extracted\n", true, 0},  // the record's own folder
       {archive_line + "file 3 a dir/\n", true, 0},     // a folder is no file
       {archive_line + "file 3 zz ok\n", true, 0},      // CRC not hex
       {archive_line + "file -3 a ok\n", true, 0},
