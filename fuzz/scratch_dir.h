@@ -13,8 +13,8 @@ namespace fuzz {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/kfXXXXXX");
+    std::string pattern = (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+                          std::string("/kfXXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }

@@ -17,7 +17,8 @@ bool InsideFolder(const std::string& name) {
     std::size_t end = name.find('/', at);
     if (end == std::string::npos) end = name.size();
     std::string_view part(name.data() + at, end - at);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return false;
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+      return false;
     at = end + 1;
   }
   return true;
@@ -27,7 +28,8 @@ bool InsideFolder(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   archive::WorkRecord record;
-  if (!archive::ParseRecord(std::string_view(reinterpret_cast<const char*>(data), size), &record)) return 0;
+  if (!archive::ParseRecord(std::string_view(reinterpret_cast<const char*>(data), size), &record))
+    return 0;
   if (record.archive.path.empty()) std::abort();
   for (const std::string& name : record.folders)
     if (!InsideFolder(name)) std::abort();

@@ -22,9 +22,7 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
-dos::Status Corrupt(const char* what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
-}
+dos::Status Corrupt(const char* what) { return dos::Status::Error(dos::Condition::kIoError, what); }
 
 // A window is the history a decoder keeps, and it maps all of it up front
 // from a few header bytes: an entry's own window, whatever it claims, is
@@ -51,8 +49,8 @@ dos::Status WindowRefused() {
 }
 
 // Moves the caller's buffers past what one step consumed and produced.
-void Advance(const unsigned char** in, std::size_t* in_left, std::size_t used,
-             unsigned char** out, std::size_t* out_left, std::size_t made) {
+void Advance(const unsigned char** in, std::size_t* in_left, std::size_t used, unsigned char** out,
+             std::size_t* out_left, std::size_t made) {
   *in += used, *in_left -= used;
   *out += made, *out_left -= made;
 }
@@ -143,7 +141,8 @@ class LzmaCodec : public Codec {
     if (!xz_ && !started_) {
       if (*in_left < 4) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
       std::size_t props = Get16(*in + 2);
-      if (*in_left < 4 + props) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
+      if (*in_left < 4 + props)
+        return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
       lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
       if (lzma_properties_decode(&filters[0], nullptr, *in + 4, props) != LZMA_OK)
         return Corrupt("invalid LZMA properties");
@@ -171,7 +170,8 @@ class LzmaCodec : public Codec {
     s_.avail_out = *out_left;
     lzma_ret r = lzma_code(&s_, input_done ? LZMA_FINISH : LZMA_RUN);
     if (r == LZMA_MEMLIMIT_ERROR) return WindowRefused();
-    if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR) return Corrupt("invalid LZMA data");
+    if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR)
+      return Corrupt("invalid LZMA data");
     Advance(in, in_left, *in_left - s_.avail_in, out, out_left, *out_left - s_.avail_out);
     *end = r == LZMA_STREAM_END;
     return dos::Status::Ok();

@@ -53,7 +53,11 @@ class Extractor {
  public:
   Extractor(const File& file, const Layout& layout, int root, std::size_t root_path_length,
             RecordWriter* record)
-      : file_(file), layout_(layout), root_(root), root_path_length_(root_path_length), record_(record) {}
+      : file_(file),
+        layout_(layout),
+        root_(root),
+        root_path_length_(root_path_length),
+        record_(record) {}
 
   void One(const CentralEntry& e) {
     std::vector<std::string> parts;
@@ -72,10 +76,12 @@ class Extractor {
     if (type == S_IFCHR || type == S_IFBLK) return Skip("device");
     if (HasLinkTarget(e.extra())) return Skip("link");
     if (e.encrypted()) return Skip("encrypted");
-    if (!CanDecode(e.method)) return Skip(std::string(MethodName(e.method)) + " method not supported");
+    if (!CanDecode(e.method))
+      return Skip(std::string(MethodName(e.method)) + " method not supported");
     if (!Room(e.usize)) return Skip("larger than the free disk space");
     // pkzip reads the file back by its full host path.
-    bool long_part = std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.size() > NAME_MAX; });
+    bool long_part = std::any_of(parts.begin(), parts.end(),
+                                 [](const std::string& p) { return p.size() > NAME_MAX; });
     if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
       return Skip("name too long for this host");
     LocalEntry local;
@@ -87,7 +93,9 @@ class Extractor {
     s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
     ::close(dir);
-    if (!s.ok()) return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space" : s.message());
+    if (!s.ok())
+      return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
+                                                             : s.message());
     extracted_.insert(e.name);
   }
 
@@ -133,7 +141,8 @@ class Extractor {
   // Writes the entry under a temporary name in `dir` and renames it to `leaf`
   // once complete and recorded. A name taken by anything this run did not
   // extract (a user's file, a folder) is left alone, and so is the entry.
-  dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir, const std::string& leaf) {
+  dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
+                    const std::string& leaf) {
     struct stat st;
     if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         (!S_ISREG(st.st_mode) || !extracted_.count(e.name)))
@@ -151,8 +160,9 @@ class Extractor {
       return w;
     });
     if (s.ok()) {
-      std::int64_t mtime = ExtendedMtime(local.extra()).value_or(
-          ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
+      std::int64_t mtime =
+          ExtendedMtime(local.extra())
+              .value_or(ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
       struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
       ::futimens(out.fd(), times);
       s = out.Close();
@@ -171,7 +181,8 @@ class Extractor {
   // is recorded, and known to the interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name = kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      std::string name =
+          kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
       dos::Status s = record_->Partial(folder + name);
       if (!s.ok()) {
         errno = ENOSPC;
@@ -181,7 +192,8 @@ class Extractor {
         partial_ = name;
         partial_dir_ = dir;
       });
-      int fd = ::openat(dir, partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      int fd = ::openat(dir, partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
       if (fd >= 0 || errno != EEXIST) {
         if (fd < 0) InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
         return fd;
@@ -205,8 +217,8 @@ class Extractor {
   RecordWriter* record_;
   KeptSummary kept_;
   std::set<std::string> extracted_;  // entry names written by this run
-  std::string partial_;   // name of the file being written, in partial_dir_
-  int partial_dir_ = -1;  // -1: none
+  std::string partial_;              // name of the file being written, in partial_dir_
+  int partial_dir_ = -1;             // -1: none
   unsigned serial_ = 0;
 };
 
@@ -261,7 +273,8 @@ bool IsPartialExtraction(const std::string& leaf) {
   auto digits = [](std::string_view d) {
     return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
   };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
+         digits(rest.substr(dash + 1));
 }
 
 }  // namespace archive

@@ -21,7 +21,8 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
   std::vector<std::string> names;
   while (dirent* ent = ::readdir(d)) {
     std::string n = ent->d_name;
-    if (n != "." && n != ".." && !(prefix.empty() && n == kRecordFolder)) names.push_back(std::move(n));
+    if (n != "." && n != ".." && !(prefix.empty() && n == kRecordFolder))
+      names.push_back(std::move(n));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
@@ -37,7 +38,8 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
       // Left by a pkunzip that was killed mid-entry: no entry's content.
     } else if (S_ISREG(st.st_mode)) {
       files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtime), static_cast<std::uint32_t>(st.st_mode)});
+                        static_cast<std::int64_t>(st.st_mtime),
+                        static_cast<std::uint32_t>(st.st_mode)});
     } else {
       messages << "pkzip: left out " << rel << ": not a regular file\n";
     }
@@ -47,7 +49,8 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
 
 }  // namespace
 
-dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files, std::ostream& messages) {
+dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
+                      std::ostream& messages) {
   files->clear();
   dos::Status s = Walk(dir, "", files, messages);
   // New entries go in byte order of their full names.

@@ -22,6 +22,7 @@ struct SourceFile {
 /// Lists every regular file below `dir`, recursively; symbolic links and
 /// special files are left out with a note on `messages`, and so are pkunzip's
 /// record and the files a killed pkunzip left unfinished (IsPartialExtraction).
-dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files, std::ostream& messages);
+dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
+                      std::ostream& messages);
 
 }  // namespace archive

@@ -41,7 +41,8 @@ dos::Status File::OpenRegular(const std::string& path, File* out) {
   if (!S_ISREG(st.st_mode))
     return dos::Status::Error(dos::Condition::kAccessDenied, path + ": not a regular file");
   int flags = ::fcntl(f.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return dos::FromErrno(errno, path);
+  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return dos::FromErrno(errno, path);
   *out = std::move(f);
   return dos::Status::Ok();
 }
@@ -96,8 +97,8 @@ dos::Status File::Close() {
   return dos::Status::Ok();
 }
 
-dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length, std::uint32_t* crc,
-                        const ChunkSink& each) {
+dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length,
+                        std::uint32_t* crc, const ChunkSink& each) {
   constexpr std::uint64_t kChunk = 1 << 20;
   std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(length, kChunk)));
   std::uint32_t c = 0;

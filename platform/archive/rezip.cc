@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <climits>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
@@ -34,11 +34,14 @@ std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const 
   std::vector<SourceFile> files;
   for (const RecordedFile& f : record.files) {
     struct stat st;
-    if (!OpenFileBelow(root, f.name, &st).is_open() || static_cast<std::uint64_t>(st.st_size) != f.size) continue;
+    if (!OpenFileBelow(root, f.name, &st).is_open() ||
+        static_cast<std::uint64_t>(st.st_size) != f.size)
+      continue;
     files.push_back({f.name, dir + "/" + f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
                      static_cast<std::uint32_t>(st.st_mode)});
   }
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
   return files;
 }
 
@@ -74,7 +77,9 @@ class Run {
     std::vector<SourceFile> files;
     if (s.ok() && o_.move) files = RecordedFiles(record_, root_, o_.dir);
     else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
-    if (s.ok()) s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_, &kept_);
+    if (s.ok())
+      s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_,
+                   &kept_);
     if (!s.ok()) return Fail(s, false);
     if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
     // The read-only attribute holds even for a user whom the host would let write.
@@ -208,16 +213,17 @@ class Run {
   int root_ = -1;  // the work folder, with -m
   Plan plan_;
   KeptSummary kept_;
-  WorkRecord record_;                              // set under the interruption lock,
+  WorkRecord record_;                                // set under the interruption lock,
   RecordState record_state_ = RecordState::kUnread;  // with this
-  bool committed_ = false;  // the archive holds every file; likewise
+  bool committed_ = false;                           // the archive holds every file; likewise
 };
 
 }  // namespace
 
 std::string TemporaryFor(const std::string& archive) {
   std::string dir = ParentOf(archive);
-  std::string base = archive.substr(archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
+  std::string base = archive.substr(
+      archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
   // A host name may use all 255 bytes; the temporary must still fit, and stay
   // the same for the same archive so the next run finds a stale one.
   constexpr std::size_t kKeep = 200;

@@ -20,8 +20,8 @@ dos::Status FileCrc(const SourceFile& src, std::uint32_t* crc) {
 
 }  // namespace
 
-dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files, bool take_new,
-                     Plan* plan, KeptSummary* kept) {
+dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files,
+                     bool take_new, Plan* plan, KeptSummary* kept) {
   Plan p;
   p.layout = std::move(layout);
   p.files = std::move(files);
@@ -29,7 +29,8 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
   const std::vector<CentralEntry>& entries = p.layout.entries;
 
   std::map<std::string, int> file_of;
-  for (std::size_t i = 0; i < p.files.size(); ++i) file_of.emplace(p.files[i].name, static_cast<int>(i));
+  for (std::size_t i = 0; i < p.files.size(); ++i)
+    file_of.emplace(p.files[i].name, static_cast<int>(i));
   std::vector<std::optional<std::uint32_t>> crcs(p.files.size());
   std::vector<bool> used(p.files.size(), false);
 

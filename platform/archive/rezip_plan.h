@@ -30,9 +30,9 @@ struct PlanItem {
 };
 
 struct Plan {
-  Layout layout;                  ///< empty for a new archive
+  Layout layout;  ///< empty for a new archive
   std::vector<SourceFile> files;
-  std::vector<PlanItem> items;    ///< old entries by position, then additions
+  std::vector<PlanItem> items;  ///< old entries by position, then additions
 };
 
 /// Matches `files` against the entries of `layout`, read from `archive`
@@ -40,7 +40,7 @@ struct Plan {
 /// file that holds no entry's content replaces the last entry of its name or
 /// is added; without, it is left out and the archive gains nothing. Entries
 /// with a file that stay as they are anyway are counted in `kept`.
-dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files, bool take_new,
-                     Plan* plan, KeptSummary* kept);
+dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files,
+                     bool take_new, Plan* plan, KeptSummary* kept);
 
 }  // namespace archive

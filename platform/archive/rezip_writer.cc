@@ -25,7 +25,8 @@ dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::
 
 // Per entry: whether the cache records its own stream as the engine's best
 // at this effort, so that it is kept without compressing.
-std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort, cache::StreamCache* cache) {
+std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
+                               cache::StreamCache* cache) {
   std::vector<bool> recorded(plan.layout.entries.size(), false);
   for (const PlanItem& item : plan.items)
     if (cache != nullptr && item.action == Action::kRecompress) {
@@ -39,7 +40,8 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
 std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
   for (const PlanItem& item : plan.items)
-    if (item.action != Action::kCopy && !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
+    if (item.action != Action::kCopy &&
+        !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
       jobs.push_back({f.path, f.size});
     }
@@ -57,7 +59,8 @@ class Writer {
         hooks_(hooks),
         cache_(cache),
         recorded_(RecordedBest(plan, old, effort, cache)),
-        feeder_(pool, effort, JobsOf(plan, recorded_), 2 * std::uint64_t{pool->size()} * kPartSize) {}
+        feeder_(pool, effort, JobsOf(plan, recorded_),
+                2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
@@ -138,21 +141,22 @@ class Writer {
     File f;
     std::uint32_t c = 0;
     dos::Status s = File::Open(src.path, O_RDONLY | O_NOFOLLOW, &f);
-    if (s.ok()) s = ReadWithCrc(f, 0, src.size, &c, [this](const unsigned char* data, std::size_t k) {
-      return Put(data, k);
-    });
-    if (s.ok() && c != crc) return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+    if (s.ok())
+      s = ReadWithCrc(f, 0, src.size, &c,
+                      [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
+    if (s.ok() && c != crc)
+      return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
     return s;
   }
 
   // The stream an entry's data ended up with.
   struct Stream {
     std::uint16_t method = kDeflated;
-    std::uint32_t crc = 0;       // of the content
-    std::uint64_t data_at = 0;   // where the data begins in the new archive
+    std::uint32_t crc = 0;      // of the content
+    std::uint64_t data_at = 0;  // where the data begins in the new archive
     std::uint64_t csize = 0;
-    bool own_kept = false;       // the entry's own stream, copied as it was
-    std::uint32_t own_crc = 0;   // then: CRC-32 of its bytes
+    bool own_kept = false;      // the entry's own stream, copied as it was
+    std::uint32_t own_crc = 0;  // then: CRC-32 of its bytes
   };
 
   // Writes our stream of `src` at the write position, streamed out as its
@@ -184,7 +188,8 @@ class Writer {
   // entry is kept), stored and ours; a tie keeps the entry's own, so an
   // unchanged entry never grows. Ours is written first; where another wins
   // it is written over it.
-  dos::Status ChooseStream(const PlanItem& item, const SourceFile& src, const CentralEntry* old, Stream* out) {
+  dos::Status ChooseStream(const PlanItem& item, const SourceFile& src, const CentralEntry* old,
+                           Stream* out) {
     Stream st;
     st.data_at = pos_;
     // A stream the cache records as the engine's best is kept unread.
@@ -195,7 +200,8 @@ class Writer {
       ++result_->stats.compressed;
       s = WriteOurs(src, &st.crc, &ours);
       if (!s.ok()) return s;
-      if (old && st.crc != old->crc) return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+      if (old && st.crc != old->crc)
+        return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
     }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
@@ -249,9 +255,12 @@ class Writer {
       // Bytes as they were: checked like a carried entry, whatever the method.
       w.copied = true;
       w.length = pos_ - header_at;
-      std::uint32_t c = static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), header.size()));
-      c = static_cast<std::uint32_t>(crc32_combine64(c, st.own_crc, static_cast<z_off64_t>(st.csize)));
-      w.raw_crc = static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
+      std::uint32_t c =
+          static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), header.size()));
+      c = static_cast<std::uint32_t>(
+          crc32_combine64(c, st.own_crc, static_cast<z_off64_t>(st.csize)));
+      w.raw_crc =
+          static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
     }
     if (header_at != item.local.offset) result_->changed = true;
     result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
@@ -262,7 +271,8 @@ class Writer {
   // A new entry of our own making, in place of an old one or added.
   dos::Status WriteNew(const PlanItem& item, NewEntry fresh, std::uint64_t header_at) {
     Stream st;
-    dos::Status s = ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], nullptr, &st);
+    dos::Status s =
+        ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], nullptr, &st);
     if (!s.ok()) return s;
     fresh.method = st.method;
     fresh.crc = st.crc;
@@ -321,7 +331,8 @@ class Writer {
                                cd_size, Recorded(cd_at), Recorded(pos_));
     s = Put(end.data(), end.size());
     if (!s.ok()) return s;
-    if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0) return dos::FromErrno(errno, "truncate");
+    if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
+      return dos::FromErrno(errno, "truncate");
     result_->size = pos_;
     result_->stats.entries = result_->central.size();
     if (pos_ != l.file_size) result_->changed = true;
@@ -373,7 +384,8 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
         return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
       }
       EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
-      s = DecodeStream(out, stream, [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
+      s = DecodeStream(out, stream,
+                       [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
       if (!s.ok()) return Failed(e.name + ": " + s.message());
       return s;
     }));

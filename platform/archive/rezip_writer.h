@@ -18,17 +18,17 @@ namespace archive {
 
 /// Where an entry landed in the new archive.
 struct WrittenEntry {
-  std::uint64_t offset = 0;  ///< file position of its local header
-  std::uint64_t length = 0;  ///< carried entries: bytes copied
-  std::uint32_t raw_crc = 0; ///< carried entries: CRC-32 of the bytes copied
+  std::uint64_t offset = 0;   ///< file position of its local header
+  std::uint64_t length = 0;   ///< carried entries: bytes copied
+  std::uint32_t raw_crc = 0;  ///< carried entries: CRC-32 of the bytes copied
   bool copied = false;
 };
 
 struct WriteResult {
-  std::vector<std::string> central;     ///< the new central records, in directory order
-  std::vector<WrittenEntry> entries;    ///< same order
-  std::uint64_t size = 0;               ///< length of the new archive
-  bool changed = false;                 ///< whether it differs from the old one
+  std::vector<std::string> central;   ///< the new central records, in directory order
+  std::vector<WrittenEntry> entries;  ///< same order
+  std::uint64_t size = 0;             ///< length of the new archive
+  bool changed = false;               ///< whether it differs from the old one
   RezipStats stats;
 };
 

@@ -110,8 +110,8 @@ void DeleteIfUnchanged(int root, const RecordedFile& f) {
   struct stat st;
   std::uint32_t crc = 0;
   File file = OpenFileIn(dir, leaf, &st);
-  if (file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size && ReadWithCrc(file, 0, f.size, &crc).ok() &&
-      crc == f.crc)
+  if (file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size &&
+      ReadWithCrc(file, 0, f.size, &crc).ok() && crc == f.crc)
     ::unlinkat(dir, leaf.c_str(), 0);
   ::close(dir);
 }
@@ -127,7 +127,8 @@ dos::Status IdentityOf(const std::string& path, const File& file, const Layout& 
   if (::fstat(file.fd(), &st) != 0) return dos::FromErrno(errno, path);
   id.size = static_cast<std::uint64_t>(st.st_size);
   id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  dos::Status s = ReadWithCrc(file, layout.cd_offset, layout.file_size - layout.cd_offset, &id.directory_crc);
+  dos::Status s =
+      ReadWithCrc(file, layout.cd_offset, layout.file_size - layout.cd_offset, &id.directory_crc);
   if (s.ok()) *out = std::move(id);
   return s;
 }
@@ -146,7 +147,8 @@ bool ParseRecord(std::string_view text, WorkRecord* out) {
     if (w[0] == "archive" && w.size() == 5 && !identified) {
       ArchiveIdentity& id = r.archive;
       identified = Number(w[1], &id.size) && Number(w[2], &id.mtime_ns) &&
-                   Number(w[3], &id.directory_crc, 16) && Unescaped(w[4], &id.path) && !id.path.empty();
+                   Number(w[3], &id.directory_crc, 16) && Unescaped(w[4], &id.path) &&
+                   !id.path.empty();
     } else if (w[0] == "folder" && w.size() == 2 && SafeName(w[1], &name)) {
       if (folders.insert(name).second) r.folders.push_back(name);
     } else if (w[0] == "partial" && w.size() == 2 && SafeName(w[1], &name)) {
@@ -178,24 +180,30 @@ bool ReadRecord(int root, WorkRecord* out) {
 }
 
 dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
-  if (::mkdirat(root, kRecordFolder, 0777) != 0 && errno != EEXIST) return dos::FromErrno(errno, kRecordFolder);
+  if (::mkdirat(root, kRecordFolder, 0777) != 0 && errno != EEXIST)
+    return dos::FromErrno(errno, kRecordFolder);
   int dir = OpenBelow(root, kRecordFolder);
   if (dir < 0) return dos::FromErrno(errno, kRecordFolder);
   // A file already there may be a link to one outside the folder: it goes,
   // and the record is a file of our own.
   if (::unlinkat(dir, kRecordFile, 0) == 0 || errno == ENOENT)
-    file_ = File(::openat(dir, kRecordFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file_ = File(::openat(dir, kRecordFile,
+                          O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666));
   int err = errno;
   written_ = 0;
   ::close(dir);
   if (!file_.is_open()) return dos::FromErrno(err, std::string(kRecordFolder) + "/" + kRecordFile);
-  return Line("archive " + std::to_string(archive.size) + " " + std::to_string(archive.mtime_ns) + " " +
-              Hex(archive.directory_crc) + " " + Escaped(archive.path));
+  return Line("archive " + std::to_string(archive.size) + " " + std::to_string(archive.mtime_ns) +
+              " " + Hex(archive.directory_crc) + " " + Escaped(archive.path));
 }
 
-dos::Status RecordWriter::Folder(const std::string& name) { return Line("folder " + Escaped(name)); }
+dos::Status RecordWriter::Folder(const std::string& name) {
+  return Line("folder " + Escaped(name));
+}
 
-dos::Status RecordWriter::Partial(const std::string& name) { return Line("partial " + Escaped(name)); }
+dos::Status RecordWriter::Partial(const std::string& name) {
+  return Line("partial " + Escaped(name));
+}
 
 dos::Status RecordWriter::Complete(const RecordedFile& file) {
   return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + Escaped(file.name));

@@ -206,7 +206,8 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   std::size_t n = Get16(fixed + 26), m = Get16(fixed + 28);
   l.data_offset = l.offset + kLocalFixed + n + m;
   l.csize = entry.csize;
-  if (l.data_offset + entry.csize > layout.cd_offset) return Damaged("entry data outside the archive");
+  if (l.data_offset + entry.csize > layout.cd_offset)
+    return Damaged("entry data outside the archive");
   l.raw.assign(reinterpret_cast<const char*>(fixed), kLocalFixed);
   l.raw.resize(kLocalFixed + n + m);
   s = file.ReadAt(l.offset + kLocalFixed, l.raw.data() + kLocalFixed, n + m);

@@ -72,7 +72,8 @@ StreamCache::StreamCache(const Settings& settings, std::ostream& messages)
   // A damaged file is of no use to anyone: it is removed and made anew, once.
   for (int attempt = 0;; ++attempt) {
     std::string why = "open";
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) rc = Prepare(&why);
     if (rc == SQLITE_OK) return;
     if (attempt > 0 || !Corrupt(rc)) {
@@ -111,8 +112,11 @@ int StreamCache::Prepare(std::string* why) {
       "PRAGMA auto_vacuum = INCREMENTAL;"
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
-      "PRAGMA journal_size_limit = " + std::to_string(log) + ";"
-      "PRAGMA wal_autocheckpoint = " + std::to_string(std::max<std::uint64_t>(log / 4096, 1)) + ";";
+      "PRAGMA journal_size_limit = " +
+      std::to_string(log) +
+      ";"
+      "PRAGMA wal_autocheckpoint = " +
+      std::to_string(std::max<std::uint64_t>(log / 4096, 1)) + ";";
   int rc = Exec(db_, pragmas.c_str());
   if (rc != SQLITE_OK) return rc;
   *why = "schema";
@@ -130,7 +134,8 @@ int StreamCache::Prepare(std::string* why) {
 
 void StreamCache::PassOver(int rc, const std::string& what) {
   if (!said_) {
-    *messages_ << settings_.name << ": cache passed over: " << (path_.empty() ? "" : path_ + ": ") << what;
+    *messages_ << settings_.name << ": cache passed over: " << (path_.empty() ? "" : path_ + ": ")
+               << what;
     if (rc != SQLITE_OK) *messages_ << ": " << sqlite3_errstr(rc);
     *messages_ << "\n";
     said_ = true;
@@ -139,25 +144,26 @@ void StreamCache::PassOver(int rc, const std::string& what) {
   if (Corrupt(rc) && !path_.empty()) RemoveFiles();
 }
 
-bool StreamCache::IsBest(int fd, std::uint64_t offset, std::uint64_t length, int method, int strength) {
+bool StreamCache::IsBest(int fd, std::uint64_t offset, std::uint64_t length, int method,
+                         int strength) {
   bool found = false;
   std::optional<Digest> digest = db_ != nullptr ? DigestOfRange(fd, offset, length) : std::nullopt;
   if (digest) {
-    Statement q(db_, "SELECT effort FROM streams WHERE digest = ?1 AND method = ?2 AND engine = ?3");
+    Statement q(db_,
+                "SELECT effort FROM streams WHERE digest = ?1 AND method = ?2 AND engine = ?3");
     sqlite3_bind_blob(q.get(), 1, digest->data(), static_cast<int>(digest->size()), SQLITE_STATIC);
     sqlite3_bind_int(q.get(), 2, method);
     sqlite3_bind_int64(q.get(), 3, settings_.engine);
     int rc = q.Step();
-    if (rc == SQLITE_ROW)
-      found = sqlite3_column_int(q.get(), 0) >= strength;
-    else if (rc != SQLITE_DONE)
-      PassOver(rc, "lookup");
+    if (rc == SQLITE_ROW) found = sqlite3_column_int(q.get(), 0) >= strength;
+    else if (rc != SQLITE_DONE) PassOver(rc, "lookup");
   }
   ++(found ? stats_.found : stats_.missed);
   return found;
 }
 
-void StreamCache::Note(int fd, std::uint64_t offset, std::uint64_t length, int method, int strength) {
+void StreamCache::Note(int fd, std::uint64_t offset, std::uint64_t length, int method,
+                       int strength) {
   if (db_ == nullptr) return;
   std::optional<Digest> digest = DigestOfRange(fd, offset, length);
   if (digest) pending_.push_back({*digest, method, strength});
@@ -186,12 +192,14 @@ int StreamCache::Record() {
   std::int64_t clock = 0;
   int rc = Number(db_, "SELECT coalesce(max(used), 0) + 1 FROM streams", &clock);
   if (rc != SQLITE_OK) return rc;
-  Statement put(db_,
-                "INSERT INTO streams (digest, method, engine, effort, used) VALUES (?1, ?2, ?3, ?4, ?5) "
-                "ON CONFLICT (digest, method, engine) DO UPDATE SET "
-                "effort = max(effort, excluded.effort), used = excluded.used");
+  Statement put(
+      db_,
+      "INSERT INTO streams (digest, method, engine, effort, used) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT (digest, method, engine) DO UPDATE SET "
+      "effort = max(effort, excluded.effort), used = excluded.used");
   for (const Pending& p : pending_) {
-    sqlite3_bind_blob(put.get(), 1, p.digest.data(), static_cast<int>(p.digest.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(put.get(), 1, p.digest.data(), static_cast<int>(p.digest.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_int(put.get(), 2, p.method);
     sqlite3_bind_int64(put.get(), 3, settings_.engine);
     sqlite3_bind_int(put.get(), 4, p.strength);
@@ -215,8 +223,10 @@ int StreamCache::Prune(bool* pruned) {
   if (used <= settings_.limit) return SQLITE_OK;
   rc = Number(db_, "SELECT count(*) FROM streams", &rows);
   if (rc != SQLITE_OK) return rc;
-  auto keep = static_cast<std::int64_t>(static_cast<long double>(rows) * (settings_.limit * 3 / 4) / used);
-  Statement drop(db_, "DELETE FROM streams WHERE id IN (SELECT id FROM streams ORDER BY used LIMIT ?1)");
+  auto keep =
+      static_cast<std::int64_t>(static_cast<long double>(rows) * (settings_.limit * 3 / 4) / used);
+  Statement drop(db_,
+                 "DELETE FROM streams WHERE id IN (SELECT id FROM streams ORDER BY used LIMIT ?1)");
   sqlite3_bind_int64(drop.get(), 1, std::max<std::int64_t>(rows - keep, 1));
   rc = drop.Step();
   *pruned = rc == SQLITE_DONE;

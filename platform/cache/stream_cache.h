@@ -23,11 +23,11 @@ namespace cache {
 class StreamCache {
  public:
   struct Settings {
-    std::string folder;                ///< empty: no cache
-    std::uint32_t engine = 0;          ///< records of other versions are passed over
-    std::uint64_t limit = 64 << 20;    ///< bytes on disk before the least used go
-    int busy_ms = 5000;                ///< how long to wait for another run's write
-    std::string name = "pkzip";        ///< begins the message line
+    std::string folder;              ///< empty: no cache
+    std::uint32_t engine = 0;        ///< records of other versions are passed over
+    std::uint64_t limit = 64 << 20;  ///< bytes on disk before the least used go
+    int busy_ms = 5000;              ///< how long to wait for another run's write
+    std::string name = "pkzip";      ///< begins the message line
   };
   struct Stats {
     std::uint64_t found = 0;     ///< lookups that found the stream recorded

@@ -19,7 +19,8 @@ struct StateFree {
 std::optional<Digest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length) {
   std::unique_ptr<XXH3_state_t, StateFree> state(XXH3_createState());
   if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return std::nullopt;
-  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
+  std::vector<unsigned char> buf(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   while (length > 0) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
     ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(offset));

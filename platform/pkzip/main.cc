@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     return dos::Status::Ok();
   };
   options.hooks.before_rename = [] { archive::StopPointForTests("pkzip-synced"); };
-  cache::StreamCache cache({.folder = cache::CacheFolder(), .engine = archive::kEngineVersion}, std::cerr);
+  cache::StreamCache cache({.folder = cache::CacheFolder(), .engine = archive::kEngineVersion},
+                           std::cerr);
   options.cache = &cache;
   archive::RezipStats stats;
   int status = archive::Rezip(options, std::cerr, &stats);
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   if (std::getenv("KLAMPAKT_CACHE_STATS") != nullptr)
     std::cerr << "pkzip stats: entries=" << stats.entries << " compressed=" << stats.compressed
               << " kept=" << stats.kept << " found=" << cache.stats().found
-              << " missed=" << cache.stats().missed << " recorded=" << cache.stats().recorded << "\n";
+              << " missed=" << cache.stats().missed << " recorded=" << cache.stats().recorded
+              << "\n";
   return status;
 }

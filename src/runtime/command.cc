@@ -40,7 +40,8 @@ std::string HostInterpreter(const std::string& dos_path) {
 class ForwardKeys {
  public:
   explicit ForwardKeys(console::Child& child) : keyboard_(TheKeyboard()) {
-    if (keyboard_) keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
+    if (keyboard_)
+      keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
   }
   ~ForwardKeys() {
     if (keyboard_) keyboard_->StopForwarding();
@@ -68,8 +69,8 @@ void RunCommand(std::string_view command_text, std::source_location site) {
   std::vector<std::string> environment = console::EnvironmentEntries();
   const std::string host_path = HostInterpreter(InterpreterPath(environment));
   if (host_path.empty()) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
-  console::ChildSpec spec{host_path, {host_path, "/C", std::string(command_text)},
-                          std::move(environment), !Headless()};
+  console::ChildSpec spec{
+      host_path, {host_path, "/C", std::string(command_text)}, std::move(environment), !Headless()};
 
   Screen& s = TheScreen();
   s.display().cursor = console::CursorShape::kUnderline;
@@ -79,11 +80,12 @@ void RunCommand(std::string_view command_text, std::source_location site) {
     s.display().cursor = console::CursorShape::kHidden;
     // The report itself stays as it is; the user still learns where we looked.
     if (host_path == BundledInterpreter()) {
-      console::NoteOnStandardError("companion programs not found in " + console::CompanionDirectory());
+      console::NoteOnStandardError("companion programs not found in " +
+                                   console::CompanionDirectory());
     }
-    RaiseFatal(err == ENOMEM || err == EAGAIN ? ErrorCode::kOutOfMemory
-                                              : ErrorCode::kIllegalFunctionCall,
-               site);
+    RaiseFatal(
+        err == ENOMEM || err == EAGAIN ? ErrorCode::kOutOfMemory : ErrorCode::kIllegalFunctionCall,
+        site);
   }
   {
     ForwardKeys forward(*child);

@@ -14,21 +14,26 @@ TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
   ASSERT_EQ(Sh("ln -s ../outside root/w/link"), 0);
   EXPECT_EQ(Sh(Tool("pkunzip") + " root/in.zip root/w 2>err"), 1);
   // One line for all seventeen, grouped by reason, on the progress screen.
-  EXPECT_EQ(ReadHostFile("err").find("pkunzip: 17 entries kept as they are: "), 0u) << ReadHostFile("err");
+  EXPECT_EQ(ReadHostFile("err").find("pkunzip: 17 entries kept as they are: "), 0u)
+      << ReadHostFile("err");
   EXPECT_EQ(Sh("test $(wc -l < err) -eq 1"), 0) << ReadHostFile("err");
-  EXPECT_EQ(Sh("cd root && test \"$(find . -path ./w/.pkunzip -prune -o -type f -print | sort | tr '\\n' ' ')\" = "
+  EXPECT_EQ(Sh("cd root && test \"$(find . -path ./w/.pkunzip -prune -o -type f -print | sort | tr "
+               "'\\n' ' ')\" = "
                "'./in.zip ./w/deflated.txt ./w/ok.txt '"),
             0);
   EXPECT_EQ(Sh("test -z \"$(ls -A root/outside)\""), 0);
   // The entry named like the record did not replace it.
-  EXPECT_EQ(Sh("grep -q '^archive [0-9]* [0-9]* [0-9a-f]* .*/root/in.zip$' root/w/.pkunzip/extracted"), 0);
+  EXPECT_EQ(
+      Sh("grep -q '^archive [0-9]* [0-9]* [0-9a-f]* .*/root/in.zip$' root/w/.pkunzip/extracted"),
+      0);
 }
 
 TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
   ScopedTempDir dir;
-  ASSERT_EQ(Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /etc/services t/s && "
-               "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
-            0);
+  ASSERT_EQ(
+      Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /etc/services t/s && "
+         "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
+      0);
   ASSERT_EQ(Pkunzip("IN.ZIP ours"), 0);
   ASSERT_EQ(Sh("unzip -qq in.zip -d theirs"), 0);
   EXPECT_EQ(Sh("diff -r -x .pkunzip ours theirs"), 0);
@@ -39,7 +44,8 @@ TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
 
 TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
-  ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q ../in.zip f d/g) && "
+  ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "
+               "../in.zip f d/g) && "
                "cp in.zip before.zip && echo users-own > w/f"),
             0);
   ASSERT_EQ(Pkunzip("in.zip w"), 1);
@@ -56,7 +62,8 @@ TEST(Extract, NamesTheHostCannotHoldAreKeptForOneReason) {
   ScopedTempDir dir;
   MakeFixture("long_path", "in.zip");
   EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
-  EXPECT_EQ(ReadHostFile("err"), "pkunzip: 2 entries kept as they are: name too long for this host\n");
+  EXPECT_EQ(ReadHostFile("err"),
+            "pkunzip: 2 entries kept as they are: name too long for this host\n");
 }
 
 TEST(Extract, UnreadableArchivesExitWithTwo) {
@@ -75,7 +82,8 @@ TEST(Extract, AnEntryTooLargeForTheDiskIsSkippedAndTheRestFollow) {
   MakeFixture("huge", "in.zip");
   Sh("cp in.zip before.zip");
   int unzipped = Pkunzip("in.zip small");
-  std::string files = ReadHostFile("small/a.txt").substr(0, 5) + ReadHostFile("small/z.txt").substr(0, 5);
+  std::string files =
+      ReadHostFile("small/a.txt").substr(0, 5) + ReadHostFile("small/z.txt").substr(0, 5);
   bool huge = FileSize("small/huge.bin") >= 0;
   int zipped = Pkzip("-ex -k -m in.zip small\\*.*");
   bool empty = Sh("rmdir small/* 2>/dev/null; test -z \"$(ls -A small)\"") == 0;

@@ -32,7 +32,8 @@ class Faults : public ::testing::Test {
 
 TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
   options_.hooks.before_write = [](std::uint64_t offset, std::size_t) {
-    return offset > 20000 ? dos::Status::Error(dos::Condition::kDiskFull, "disk full") : dos::Status::Ok();
+    return offset > 20000 ? dos::Status::Error(dos::Condition::kDiskFull, "disk full")
+                          : dos::Status::Ok();
   };
   EXPECT_NE(archive::Rezip(options_, messages_), 0);
   EXPECT_NE(messages_.str().find("disk full"), std::string::npos);

@@ -18,7 +18,10 @@ namespace {
 // The regular files below `dir` but outside pkunzip's record, blank-separated, in name order.
 std::string FilesIn(const std::string& dir) {
   std::string out;
-  FILE* p = popen(("cd " + dir + " && find . -path ./.pkunzip -prune -o -type f -print | sort | tr '\\n' ' '").c_str(), "r");
+  FILE* p = popen(
+      ("cd " + dir + " && find . -path ./.pkunzip -prune -o -type f -print | sort | tr '\\n' ' '")
+          .c_str(),
+      "r");
   for (char buf[256]; fgets(buf, sizeof buf, p);) out += buf;
   pclose(p);
   return out;
@@ -68,8 +71,9 @@ TEST_F(Interruption, PkzipEndsAsAFailureBeforeTheRenameAndAsASuccessAfterIt) {
     int sig;
     bool committed;
   };
-  for (const Case& c : {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGQUIT, false},
-                        Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
+  for (const Case& c :
+       {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGQUIT, false},
+        Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
     SCOPED_TRACE(c.point);
     ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
     ASSERT_EQ(Pkunzip("work.zip w"), 0);

@@ -10,9 +10,10 @@ namespace {
 
 // An Info-ZIP archive of three files, extracted into w/.
 void ArchiveAndExtract() {
-  ASSERT_EQ(Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp /etc/services t/c && "
-               "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
-            0);
+  ASSERT_EQ(
+      Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp /etc/services t/c && "
+         "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
+      0);
   ASSERT_EQ(Pkunzip("work.zip w"), 0);
 }
 
@@ -83,7 +84,9 @@ TEST(Rezip, AnArchiveThatCannotBeRewrittenStaysAndOnlyHeldFilesGo) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     ArchiveAndExtract();
-    ASSERT_EQ(Sh(std::string(c.spoil) + " && cp work.zip before.zip && echo changed > w/b.txt && echo new > w/n"), 0);
+    ASSERT_EQ(Sh(std::string(c.spoil) +
+                 " && cp work.zip before.zip && echo changed > w/b.txt && echo new > w/n"),
+              0);
     EXPECT_NE(Pkzip("-ex -k -m work.zip w\\*.*"), 0);
     EXPECT_EQ(Sh("cmp -s before.zip work.zip"), 0);
     bool readable = std::string(c.name) == "read-only";

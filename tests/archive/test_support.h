@@ -44,7 +44,8 @@ inline int Pkzip(const std::string& args) { return RunTool("pkzip", args); }
 
 /// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT
 /// unless `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
-inline int InterruptAt(const char* tool, std::vector<std::string> args, const char* point, int sig) {
+inline int InterruptAt(const char* tool, std::vector<std::string> args, const char* point,
+                       int sig) {
   std::string path = Tool(tool);
   pid_t child = fork();
   if (child == 0) {
@@ -73,7 +74,8 @@ inline void MakeFixture(const std::string& kind, const std::string& out) {
 
 /// compare.py's verdict on a rezipped archive (0: as it should be); it
 /// prints what differs.
-inline int Compare(const std::string& before, const std::string& after, const std::string& flags = "") {
+inline int Compare(const std::string& before, const std::string& after,
+                   const std::string& flags = "") {
   return Sh("python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/compare.py " + before + " " +
             after + " " + flags);
 }

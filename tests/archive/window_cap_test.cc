@@ -22,7 +22,9 @@ constexpr const char* kMemoryLimit = "";
 constexpr const char* kMemoryLimit = "ulimit -v 1048576; ";
 #endif
 
-std::string Fixtures() { return "python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/window_fixtures.py "; }
+std::string Fixtures() {
+  return "python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/window_fixtures.py ";
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

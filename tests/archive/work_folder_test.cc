@@ -20,7 +20,7 @@ struct Ending {
   const char* before;   // shell run before the step
   const char* between;  // shell run between pkunzip and pkzip
   Step step;
-  bool rewritten;  // PREV.ZIP was rewritten (whole); otherwise it stays byte for byte
+  bool rewritten;         // PREV.ZIP was rewritten (whole); otherwise it stays byte for byte
   const char* stop = "";  // where pkzip is killed, for kKillPkzip
 };
 
@@ -44,11 +44,13 @@ void RunStep(const Ending& e) {
       Pkunzip("PREV.ZIP W");
       break;
     case Step::kKillPkunzip:
-      ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkunzip", {"PREV.ZIP", "W"}, "pkunzip-writing", SIGKILL)));
+      ASSERT_TRUE(
+          WIFSIGNALED(InterruptAt("pkunzip", {"PREV.ZIP", "W"}, "pkunzip-writing", SIGKILL)));
       break;
     case Step::kKillPkzip:
       Pkunzip("PREV.ZIP W");
-      ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkzip", {"-ex", "-k", "-m", "PREV.ZIP", "W\\*.*"}, e.stop, SIGKILL)));
+      ASSERT_TRUE(WIFSIGNALED(
+          InterruptAt("pkzip", {"-ex", "-k", "-m", "PREV.ZIP", "W\\*.*"}, e.stop, SIGKILL)));
       break;
   }
 }
@@ -64,8 +66,10 @@ TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded)
       {"pkunzip killed mid-entry", "", "true", "true", Step::kKillPkunzip, false},
       {"pkzip killed as it starts", "", "true", "true", Step::kKillPkzip, false, "pkzip-started"},
       {"pkzip killed while writing", "", "true", "true", Step::kKillPkzip, false, "pkzip-writing"},
-      {"pkzip killed with the new archive synced", "", "true", "true", Step::kKillPkzip, false, "pkzip-synced"},
-      {"pkzip killed after the rename", "", "true", "true", Step::kKillPkzip, true, "pkzip-renamed"},
+      {"pkzip killed with the new archive synced", "", "true", "true", Step::kKillPkzip, false,
+       "pkzip-synced"},
+      {"pkzip killed after the rename", "", "true", "true", Step::kKillPkzip, true,
+       "pkzip-renamed"},
       {"quit between the two commands", "", "true", "true", Step::kPkunzipOnly, false},
       {"a nested file dropped by hand", "", "mkdir -p W/SUB && echo mine > W/SUB/user.txt", "true",
        Step::kBoth, true},
@@ -146,7 +150,8 @@ TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
-    ASSERT_EQ(Sh(std::string(kGood) + " >/dev/null && cp PREV.ZIP PREV.ORIG && echo mine > out.txt && " + kNext),
+    ASSERT_EQ(Sh(std::string(kGood) +
+                 " >/dev/null && cp PREV.ZIP PREV.ORIG && echo mine > out.txt && " + kNext),
               0);
     ASSERT_EQ(Sh(c.before), 0);
     Pkunzip("PREV.ZIP W");

@@ -72,16 +72,16 @@ TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
     std::size_t files;
   } cases[] = {
       {archive_line + "file 3 a ok\n", true, 1},
-      {"file 3 a ok\n", false, 0},                     // no archive line
-      {archive_line + "file 3 a ../up\n", true, 0},    // climbs out
+      {"file 3 a ok\n", false, 0},                   // no archive line
+      {archive_line + "file 3 a ../up\n", true, 0},  // climbs out
       {archive_line + "file 3 a /abs\n", true, 0},
       {archive_line + "file 3 a .pkunzip/extracted\n", true, 0},  // the record's own folder
-      {archive_line + "file 3 a dir/\n", true, 0},     // a folder is no file
-      {archive_line + "file 3 zz ok\n", true, 0},      // CRC not hex
+      {archive_line + "file 3 a dir/\n", true, 0},                // a folder is no file
+      {archive_line + "file 3 zz ok\n", true, 0},                 // CRC not hex
       {archive_line + "file -3 a ok\n", true, 0},
-      {archive_line + "file 3 a ok%4\n", true, 0},     // escape cut short
-      {archive_line + "file 3 a o k\n", true, 0},      // one word too many
-      {archive_line + "file 3 a ok", true, 0},         // last line cut by a kill
+      {archive_line + "file 3 a ok%4\n", true, 0},  // escape cut short
+      {archive_line + "file 3 a o k\n", true, 0},   // one word too many
+      {archive_line + "file 3 a ok", true, 0},      // last line cut by a kill
       {"archive 1 2 ff\n", false, 0},
       {archive_line + "whatever\n\nfile 3 a ok\n", true, 1},
   };
@@ -101,7 +101,8 @@ TEST(KeptSummary, OneLineGroupedByReason) {
       {{}, ""},
       {{"encrypted"}, "1 entry kept as it is: encrypted"},
       {{"encrypted", "encrypted", "encrypted"}, "3 entries kept as they are: encrypted"},
-      {{"device", "symbolic link", "device"}, "3 entries kept as they are: 2 device, 1 symbolic link"},
+      {{"device", "symbolic link", "device"},
+       "3 entries kept as they are: 2 device, 1 symbolic link"},
   };
   for (const Case& c : cases) {
     KeptSummary kept;

@@ -38,9 +38,9 @@ TEST(EngineVersion, OutputDigestMatchesTheVersion) {
     unsigned seed;
     bool noise, last;
   } cases[] = {
-      {9000, 0, 1, false, true},       // small part
+      {9000, 0, 1, false, true},        // small part
       {60000, 12000, 2, false, false},  // larger, with history, not final
-      {5000, 0, 3, true, true},        // incompressible
+      {5000, 0, 3, true, true},         // incompressible
   };
   XXH3_state_t* state = XXH3_createState();
   ASSERT_NE(state, nullptr);
@@ -49,7 +49,8 @@ TEST(EngineVersion, OutputDigestMatchesTheVersion) {
     for (const Case& c : cases) {
       std::vector<unsigned char> data = Fixture(c.size, c.seed, c.noise);
       BitStream s = CompressPart(effort, data.data(), c.history, data.size(), c.last);
-      std::vector<unsigned char> used(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>((s.bits + 7) / 8));
+      std::vector<unsigned char> used(
+          s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>((s.bits + 7) / 8));
       if (s.bits % 8 != 0) used.back() &= static_cast<unsigned char>((1u << (s.bits % 8)) - 1);
       unsigned char bits[8];
       for (int i = 0; i < 8; ++i) bits[i] = static_cast<unsigned char>(s.bits >> (8 * i));
@@ -61,8 +62,8 @@ TEST(EngineVersion, OutputDigestMatchesTheVersion) {
   char hex[33];
   std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(h.high64),
                 static_cast<unsigned long long>(h.low64));
-  EXPECT_STREQ(hex, kEngineOutputDigest)
-      << "the engine's output changed: bump kEngineVersion and set kEngineOutputDigest to this digest";
+  EXPECT_STREQ(hex, kEngineOutputDigest) << "the engine's output changed: bump kEngineVersion and "
+                                            "set kEngineOutputDigest to this digest";
 }
 
 }  // namespace

@@ -17,15 +17,21 @@ namespace {
 // file, already-compressed data it stored, a nested folder.
 void MakeArchive(const std::string& name, int lines = 20000) {
   std::string n = std::to_string(lines);
-  ASSERT_EQ(Sh("rm -rf t && mkdir -p t/sub && seq 1 " + n + " > t/a.txt && cp /etc/services t/c && : > t/empty && "
-               "gzip -c /etc/services > t/c.gz && seq 7 " + n + " > t/sub/b && "
-               "(cd t && zip -q -1 -r ../" + name + " . && zip -q -0 ../" + name + " c.gz)"),
+  ASSERT_EQ(Sh("rm -rf t && mkdir -p t/sub && seq 1 " + n +
+               " > t/a.txt && cp /etc/services t/c && : > t/empty && "
+               "gzip -c /etc/services > t/c.gz && seq 7 " +
+               n +
+               " > t/sub/b && "
+               "(cd t && zip -q -1 -r ../" +
+               name + " . && zip -q -0 ../" + name + " c.gz)"),
             0);
 }
 constexpr int kFiles = 5;
 
 // The folder pkunzip fills for `archive`: a DOS name of its own.
-std::string Folder(const std::string& archive) { return archive.substr(0, archive.find('.')) + "x"; }
+std::string Folder(const std::string& archive) {
+  return archive.substr(0, archive.find('.')) + "x";
+}
 
 struct Outcome {
   int status = -1;
@@ -42,8 +48,9 @@ Outcome Rezip(const std::string& archive, const std::string& effort = "-ex",
   std::string folder = Folder(archive);
   std::string e = "env -u KLAMPAKT_CACHE " + cache + " KLAMPAKT_CACHE_STATS=1 ";
   Outcome r;
-  r.status = Sh(e + Tool("pkunzip") + " " + archive + " " + folder + " >/dev/null 2>&1 && " + e + Tool("pkzip") + " " +
-                effort + " -m " + archive + " '" + folder + "\\*.*' 2>" + archive + ".err");
+  r.status = Sh(e + Tool("pkunzip") + " " + archive + " " + folder + " >/dev/null 2>&1 && " + e +
+                Tool("pkzip") + " " + effort + " -m " + archive + " '" + folder + "\\*.*' 2>" +
+                archive + ".err");
   std::ifstream in(archive + ".err");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("pkzip stats:", 0) != 0) {
@@ -132,7 +139,8 @@ TEST(Rerun, ACacheInTroubleIsPassedOverAndNeverChangesTheArchive) {
     const char* spoil;
     bool heals;  // whether the run after has a working cache again
   } cases[] = {
-      {"corrupt file", "mkdir -p xdg/klampakt && head -c 20000 /etc/services > xdg/klampakt/streams.sqlite", true},
+      {"corrupt file",
+       "mkdir -p xdg/klampakt && head -c 20000 /etc/services > xdg/klampakt/streams.sqlite", true},
       {"cache folder cannot be made", "echo x > xdg", false},
   };
   for (const Case& k : cases) {
@@ -144,7 +152,8 @@ TEST(Rerun, ACacheInTroubleIsPassedOverAndNeverChangesTheArchive) {
     Outcome r = Rezip("w.zip");
     ASSERT_EQ(r.status, 0) << k.what << ": " << r.messages;
     EXPECT_EQ(Sh("cmp -s w.zip off.zip"), 0) << k.what;
-    EXPECT_LE(std::count(r.messages.begin(), r.messages.end(), '\n'), 1) << k.what << ": " << r.messages;
+    EXPECT_LE(std::count(r.messages.begin(), r.messages.end(), '\n'), 1)
+        << k.what << ": " << r.messages;
     Outcome next = Rezip("w.zip");
     ASSERT_EQ(next.status, 0) << k.what;
     EXPECT_EQ(next.stats["found"], k.heals ? kFiles : 0) << k.what << ": " << next.messages;
@@ -167,11 +176,13 @@ TEST(Rerun, TwoRezipsAtOnceShareTheCache) {
   MakeArchive("b.zip", 200000);
   std::string both;
   for (const char* name : {"a.zip", "b.zip"})
-    both += "(env -u KLAMPAKT_CACHE XDG_CACHE_HOME=\"$PWD/xdg\" " + Tool("pkunzip") + " " + name + " " + Folder(name) +
-            " >/dev/null && env -u KLAMPAKT_CACHE XDG_CACHE_HOME=\"$PWD/xdg\" " + Tool("pkzip") + " -ex -m " +
-            name + " '" + Folder(name) + "\\*.*' 2>" + name + ".err) & ";
+    both += "(env -u KLAMPAKT_CACHE XDG_CACHE_HOME=\"$PWD/xdg\" " + Tool("pkunzip") + " " + name +
+            " " + Folder(name) +
+            " >/dev/null && env -u KLAMPAKT_CACHE XDG_CACHE_HOME=\"$PWD/xdg\" " + Tool("pkzip") +
+            " -ex -m " + name + " '" + Folder(name) + "\\*.*' 2>" + name + ".err) & ";
   ASSERT_EQ(Sh(both + "wait"), 0);
-  EXPECT_EQ(Sh("test ! -s a.zip.err && test ! -s b.zip.err"), 0) << "no run had to pass the cache over";
+  EXPECT_EQ(Sh("test ! -s a.zip.err && test ! -s b.zip.err"), 0)
+      << "no run had to pass the cache over";
   for (const char* name : {"a.zip", "b.zip"}) {
     Outcome again = Rezip(name);
     EXPECT_EQ(again.stats["compressed"], 0) << name;

@@ -36,7 +36,8 @@ class Streams {
   }
   ~Streams() { ::close(fd_); }
   bool IsBest(StreamCache& c, int i, int method, int strength) {
-    return c.IsBest(fd_, kStreamSize * static_cast<std::uint64_t>(i), kStreamSize, method, strength);
+    return c.IsBest(fd_, kStreamSize * static_cast<std::uint64_t>(i), kStreamSize, method,
+                    strength);
   }
   void Note(StreamCache& c, int i, int method, int strength) {
     c.Note(fd_, kStreamSize * static_cast<std::uint64_t>(i), kStreamSize, method, strength);
@@ -50,7 +51,9 @@ StreamCache::Settings In(const std::string& folder, std::uint32_t engine = 1) {
   return {.folder = folder, .engine = engine};
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(StreamCache, ARecordHoldsForItsStreamMethodAndEngineAtItsEffortOrBelow) {
   struct Case {
@@ -59,10 +62,8 @@ TEST(StreamCache, ARecordHoldsForItsStreamMethodAndEngineAtItsEffortOrBelow) {
     std::uint32_t engine;
     bool best;
   } cases[] = {
-      {"as recorded", 8, 3, 1, true},
-      {"a weaker effort", 8, 1, 1, true},
-      {"a stronger effort", 8, 4, 1, false},
-      {"another method", 0, 3, 1, false},
+      {"as recorded", 8, 3, 1, true},        {"a weaker effort", 8, 1, 1, true},
+      {"a stronger effort", 8, 4, 1, false}, {"another method", 0, 3, 1, false},
       {"a newer engine", 8, 3, 2, false},
   };
   ScopedTempDir dir;
@@ -94,7 +95,10 @@ TEST(StreamCache, UncommittedNotesAreNotRecorded) {
   ScopedTempDir dir;
   Streams streams(dir / "s");
   std::ostringstream messages;
-  { StreamCache c(In(dir / "c"), messages); streams.Note(c, 1, 8, 4); }
+  {
+    StreamCache c(In(dir / "c"), messages);
+    streams.Note(c, 1, 8, 4);
+  }
   StreamCache c(In(dir / "c"), messages);
   EXPECT_FALSE(streams.IsBest(c, 1, 8, 4));
 }
@@ -138,7 +142,8 @@ TEST(StreamCache, TroubleIsPassedOverWithOneLine) {
   } cases[] = {
       {"not a database", "c", false, "mkdir c && echo junk > c/streams.sqlite", true},
       {"damaged pages", "c", true,
-       "head -c 16384 /dev/zero | tr '\\0' Z | dd of=c/streams.sqlite bs=4096 seek=1 conv=notrunc 2>/dev/null",
+       "head -c 16384 /dev/zero | tr '\\0' Z | dd of=c/streams.sqlite bs=4096 seek=1 conv=notrunc "
+       "2>/dev/null",
        true},
       {"folder is a file", "c", false, "echo x > c", false},
       {"below a file", "top/c", false, "echo x > top", false},
@@ -191,16 +196,14 @@ TEST(CacheFolder, FollowsTheEnvironment) {
     const char *xdg, *home, *mode;
     const char* folder;
   } cases[] = {
-      {"/x", "/h", nullptr, "/x/klampakt"},
-      {nullptr, "/h", nullptr, "/h/.cache/klampakt"},
-      {"", "/h", nullptr, "/h/.cache/klampakt"},
-      {"rel", "/h", nullptr, "/h/.cache/klampakt"},
-      {nullptr, nullptr, nullptr, ""},
-      {"/x", "/h", "off", ""},
+      {"/x", "/h", nullptr, "/x/klampakt"},      {nullptr, "/h", nullptr, "/h/.cache/klampakt"},
+      {"", "/h", nullptr, "/h/.cache/klampakt"}, {"rel", "/h", nullptr, "/h/.cache/klampakt"},
+      {nullptr, nullptr, nullptr, ""},           {"/x", "/h", "off", ""},
       {"/x", "/h", "on", "/x/klampakt"},
   };
   auto set = [](const char* name, const char* value) {
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
   };
   std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   for (const Case& k : cases) {

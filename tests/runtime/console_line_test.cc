@@ -51,7 +51,8 @@ class HeadlessConsoleLineTest : public ::testing::Test {
   void TearDown() override { std::cin.rdbuf(saved_); }
   static std::string Text(int row, int col, int len) {
     std::string out;
-    for (int c = col; c < col + len; ++c) out += static_cast<char>(TheScreen().display().at(row, c).ch);
+    for (int c = col; c < col + len; ++c)
+      out += static_cast<char>(TheScreen().display().at(row, c).ch);
     return out;
   }
 

@@ -27,7 +27,8 @@ class FaultyFileIo final : public dos::FileIo {
   }
   dos::Status Open(const std::string& path, dos::Access access, int* handle) override {
     auto denial = open_denials.find(access);
-    return denial != open_denials.end() ? Injected(denial->second) : real_.Open(path, access, handle);
+    return denial != open_denials.end() ? Injected(denial->second)
+                                        : real_.Open(path, access, handle);
   }
   dos::Status Read(int handle, std::uint64_t offset, char* buffer, std::size_t size,
                    std::size_t* got) override {
@@ -44,7 +45,9 @@ class FaultyFileIo final : public dos::FileIo {
     if (disk_room) *disk_room -= *written;
     return s;
   }
-  dos::Status Truncate(int handle, std::uint64_t size) override { return real_.Truncate(handle, size); }
+  dos::Status Truncate(int handle, std::uint64_t size) override {
+    return real_.Truncate(handle, size);
+  }
   dos::Status Size(int handle, std::uint64_t* size) override { return real_.Size(handle, size); }
   dos::Status Close(int handle) override { return real_.Close(handle); }
   dos::Status Remove(const std::string& path) override {

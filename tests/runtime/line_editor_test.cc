@@ -29,9 +29,11 @@ struct Keys {
 };
 
 const Key kLeft = K(KeyCode::kLeft), kRight = K(KeyCode::kRight);
-const Key kCtrlLeft = K(KeyCode::kLeft, console::kCtrl), kCtrlRight = K(KeyCode::kRight, console::kCtrl);
+const Key kCtrlLeft = K(KeyCode::kLeft, console::kCtrl),
+          kCtrlRight = K(KeyCode::kRight, console::kCtrl);
 const Key kHome = K(KeyCode::kHome), kEnd = K(KeyCode::kEnd);
-const Key kCtrlHome = K(KeyCode::kHome, console::kCtrl), kCtrlEnd = K(KeyCode::kEnd, console::kCtrl);
+const Key kCtrlHome = K(KeyCode::kHome, console::kCtrl),
+          kCtrlEnd = K(KeyCode::kEnd, console::kCtrl);
 const Key kIns = K(KeyCode::kInsert), kDel = K(KeyCode::kDelete), kBs = K(KeyCode::kBackspace);
 const Key kEsc = K(KeyCode::kEscape), kTab = K(KeyCode::kTab);
 
@@ -87,13 +89,21 @@ TEST(LineEditorTest, KeyTable) {
       {"ins toggles", {kIns, kIns, kIns}, "", 0, true},
       {"ctrl+right to the next word", {"foo bar-baz", kHome, kCtrlRight}, "foo bar-baz", 4},
       {"ctrl+right twice", {"foo bar-baz", kHome, kCtrlRight, kCtrlRight}, "foo bar-baz", 8},
-      {"ctrl+right with no next word", {"foo bar-baz", kHome, kCtrlRight, kCtrlRight, kCtrlRight},
-       "foo bar-baz", 11},
+      {"ctrl+right with no next word",
+       {"foo bar-baz", kHome, kCtrlRight, kCtrlRight, kCtrlRight},
+       "foo bar-baz",
+       11},
       {"ctrl+left to the word's start", {"foo bar-baz", kCtrlLeft}, "foo bar-baz", 8},
       {"ctrl+left over punctuation", {"foo bar-baz", kCtrlLeft, kCtrlLeft}, "foo bar-baz", 4},
       {"ctrl+left with no earlier word", {"  foo", kCtrlLeft, kCtrlLeft}, "  foo", 0},
       {"word moves end insert mode", {kIns, "a b", kCtrlLeft}, "a b", 2, false},
-      {"words are ascii letters and digits", {"a\x82" "b", kHome, kCtrlRight}, "a\x82" "b", 2},
+      {"words are ascii letters and digits",
+       {"a\x82"
+        "b",
+        kHome, kCtrlRight},
+       "a\x82"
+       "b",
+       2},
       {"tab to the next multiple of 8", {"ab", kTab}, "ab      ", 8},
       {"tab from a multiple of 8", {"abcdefgh", kTab}, "abcdefgh        ", 16},
       {"tab overwrites inside the line", {"abcdefghij", kHome, kTab}, "        ij", 8},
@@ -101,22 +111,41 @@ TEST(LineEditorTest, KeyTable) {
       {"up, down, ctrl+home, alt+letter ring",
        {"ab", K(KeyCode::kUp), K(KeyCode::kDown), kCtrlHome,
         Key{KeyCode::kChar, 'x', console::kAlt}},
-       "ab", 2, false, 4},
+       "ab",
+       2,
+       false,
+       4},
       {"function keys are ignored",
-       {"ab", K(KeyCode::kF1), K(KeyCode::kF9), K(KeyCode::kF11), K(KeyCode::kF12)}, "ab", 2},
+       {"ab", K(KeyCode::kF1), K(KeyCode::kF9), K(KeyCode::kF11), K(KeyCode::kF12)},
+       "ab",
+       2},
       {"the 256th character rings", {full, "y"}, full, 255, false, 1},
       {"insert at the limit rings", {full, kHome, kIns, "y"}, full, 0, true, 1},
       {"overwrite at the limit still writes", {full, kHome, "y"}, "y" + full.substr(1), 1},
       {"right at the limit rings", {full, kRight}, full, 255, false, 1},
-      {"tab that would pass the limit changes nothing", {std::string(250, 'x'), kTab},
-       std::string(250, 'x'), 250, false, 1},
-      {"tab partly past the end within the limit", {std::string(245, 'x'), kLeft, kLeft, kLeft,
-       kLeft, kLeft, kTab}, std::string(240, 'x') + "        ", 248},
-      {"tab partly past the end beyond the limit rings", {std::string(250, 'x'), kLeft, kLeft,
-       kTab}, std::string(250, 'x'), 248, false, 1},
+      {"tab that would pass the limit changes nothing",
+       {std::string(250, 'x'), kTab},
+       std::string(250, 'x'),
+       250,
+       false,
+       1},
+      {"tab partly past the end within the limit",
+       {std::string(245, 'x'), kLeft, kLeft, kLeft, kLeft, kLeft, kTab},
+       std::string(240, 'x') + "        ",
+       248},
+      {"tab partly past the end beyond the limit rings",
+       {std::string(250, 'x'), kLeft, kLeft, kTab},
+       std::string(250, 'x'),
+       248,
+       false,
+       1},
       {"tab overwriting at the limit fits", {full, kHome, kTab}, "        " + full.substr(8), 8},
-      {"tab inserting at the limit rings", {std::string(250, 'x'), kHome, kIns, kTab},
-       std::string(250, 'x'), 0, true, 1},
+      {"tab inserting at the limit rings",
+       {std::string(250, 'x'), kHome, kIns, kTab},
+       std::string(250, 'x'),
+       0,
+       true,
+       1},
   };
   for (const Case& c : cases) {
     Screen screen;

@@ -52,7 +52,8 @@ TEST(LinePrinterTest, NextPrintZone) {
     RecordingSink zone_sink;
     LinePrinter zone(zone_sink);
     zone.Print(std::string(static_cast<std::size_t>(c.column), 'x'), After::kNextZone);
-    EXPECT_EQ(zone_sink.written, std::string(static_cast<std::size_t>(c.column), 'x') + Blanks(c.blanks));
+    EXPECT_EQ(zone_sink.written,
+              std::string(static_cast<std::size_t>(c.column), 'x') + Blanks(c.blanks));
     EXPECT_EQ(zone.column(), c.column + c.blanks);  // never a line break, however wide
   }
 }

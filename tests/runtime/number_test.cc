@@ -39,13 +39,13 @@ TEST(NumberTest, NumberItem) {
       {0.01234567L, " 1.234567E-02 "},
       {-123456, "-123456 "},
       {-512, "-512 "},
-      {99999999, " 1E+08 "},           // seven nines round up into a new digit
+      {99999999, " 1E+08 "},                // seven nines round up into a new digit
       {9.999999682655225e-23L, " 1E-22 "},  // seven nines and a 6 carry into a new digit
       {3.4028235e38L, " 3.402823E+38 "},
-      {1.4e-45L, " 1.401298E-45 "},   // the smallest subnormal
+      {1.4e-45L, " 1.401298E-45 "},  // the smallest subnormal
       {-1e-7L, "-.0000001 "},
-      {1234567.5L, " 1234568 "},       // an exact half goes away from zero
-      {0.0000012L, " .0000012 "},      // last digit in the 7th decimal place
+      {1234567.5L, " 1234568 "},   // an exact half goes away from zero
+      {0.0000012L, " .0000012 "},  // last digit in the 7th decimal place
   };
   for (const Case& c : cases) {
     const Number value = Store(c.value);
@@ -95,8 +95,8 @@ TEST(NumberTest, NearestWholeHalvesToEven) {
     int whole;
   };
   const Case cases[] = {
-      {0.5L, 0},  {1.5L, 2},   {2.5L, 2},  {-2.5L, -2}, {-3.5L, -4}, {2.4999L, 2},
-      {2.5001L, 3}, {-0.4L, 0}, {32767.4L, 32767}, {-32768, -32768},
+      {0.5L, 0},    {1.5L, 2},    {2.5L, 2},  {-2.5L, -2},       {-3.5L, -4},
+      {2.4999L, 2}, {2.5001L, 3}, {-0.4L, 0}, {32767.4L, 32767}, {-32768, -32768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<double>(c.value));

@@ -241,7 +241,8 @@ ScreenCell PtyTerminal::Cell(int row, int col) const {
 
 std::string PtyTerminal::Text(int row, int col, int len) const {
   std::string out;
-  for (int c = col; c < col + len && c <= cols_; ++c) out.push_back(static_cast<char>(Cell(row, c).ch));
+  for (int c = col; c < col + len && c <= cols_; ++c)
+    out.push_back(static_cast<char>(Cell(row, c).ch));
   return out;
 }
 

@@ -126,8 +126,10 @@ TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
   // refuses to rewrite the archive.
   fs::create_directories(dir_ / "run/zips");
   const fs::path bad = dir_ / "run/zips/A.ZIP";
-  ASSERT_TRUE(Shell("python3 " + Quote(fs::path(std::getenv("KLAMPAKT_SOURCE_DIR")) / "tests/archive/fixtures.py") +
-                    " overlap " + Quote(bad)));
+  ASSERT_TRUE(
+      Shell("python3 " +
+            Quote(fs::path(std::getenv("KLAMPAKT_SOURCE_DIR")) / "tests/archive/fixtures.py") +
+            " overlap " + Quote(bad)));
   const std::string bad_bytes = ReadHostFile(bad);
   WriteHostFile(dir_ / "good/b.txt", CompressibleText(1500, 7));
   const Archive good = Make("ZIPS\\B.ZIP", "B.ZIP", dir_ / "good");
