@@ -1,11 +1,13 @@
 #include "platform/archive/command_args.h"
 
+#include "platform/dos/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
 namespace {
 
-bool HostPath(const char* program, const std::string& name, std::string* host, std::ostream& messages) {
+bool HostPath(const char* program, const std::string& name, std::string* host,
+              std::ostream& messages) {
   dos::Resolved r;
   dos::Status s = dos::ResolveName(name, dos::Wildcards::kRefuse, &r);
   if (!s.ok()) {
@@ -39,12 +41,13 @@ bool ParsePkunzipArgs(const std::vector<std::string>& args, std::string* archive
   return HostPath("pkunzip", names.size() > 1 ? names[1] : ".", dir, messages);
 }
 
-bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options, std::ostream& messages) {
+bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
+                    std::ostream& messages) {
   std::vector<std::string> flags, names;
   Split(args, &flags, &names);
   for (const std::string& f : flags) {
     std::string o = f.substr(1);
-    for (char& c : o) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char& c : o) c = dos::LowerAscii(c);
     if (o == "ex") options->effort = Effort::kMaximum;
     else if (o == "en") options->effort = Effort::kNormal;
     else if (o == "ef") options->effort = Effort::kFast;
@@ -54,12 +57,13 @@ bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
     else if (o == "m") options->move = true;
     else messages << "pkzip: option " << f << " ignored\n";
   }
-  if (names.size() != 2) return Usage("pkzip", "pkzip [-ex|-en|-ef|-es|-e0] [-k] [-m] ARCHIVE DIR\\*.*", messages);
+  if (names.size() != 2)
+    return Usage("pkzip", "pkzip [-ex|-en|-ef|-es|-e0] [-k] [-m] ARCHIVE DIR\\*.*", messages);
   const std::string& files = names[1];
   std::size_t cut = files.find_last_of("\\/");
   std::string folder = cut == std::string::npos ? std::string(".")
-                       : cut == 0                ? std::string(1, '\\')
-                                                 : files.substr(0, cut);
+                       : cut == 0               ? std::string(1, '\\')
+                                                : files.substr(0, cut);
   std::string pattern = cut == std::string::npos ? files : files.substr(cut + 1);
   // Everything below the folder goes in; other patterns are not offered.
   if (pattern != "*.*" && pattern != "*") {

@@ -17,6 +17,7 @@ bool ParsePkunzipArgs(const std::vector<std::string>& args, std::string* archive
 
 /// pkzip [options] ARCHIVE DIR\*.*: the effort (-ex, -en, -ef, -es, -e0),
 /// -k, -m and both names; other options are noted and ignored.
-bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options, std::ostream& messages);
+bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
+                    std::ostream& messages);
 
 }  // namespace archive

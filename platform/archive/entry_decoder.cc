@@ -5,12 +5,15 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/zip_layout.h"
 
@@ -19,8 +22,37 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
-dos::Status Corrupt(const char* what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
+dos::Status Corrupt(const char* what) { return dos::Status::Error(dos::Condition::kIoError, what); }
+
+// A window is the history a decoder keeps, and it maps all of it up front
+// from a few header bytes: an entry's own window, whatever it claims, is
+// held to what the entry can need, its size rounded up to a power of two,
+// and never to more than kWindowLimit.
+constexpr std::uint64_t kWindowLimit = std::uint64_t{256} << 20;
+constexpr std::uint64_t kSmallestWindow = 4096;  // LZMA's own minimum
+
+std::uint64_t WindowNeeded(std::uint64_t usize) {
+  return std::bit_ceil(std::clamp(usize, kSmallestWindow, kWindowLimit + 1));
+}
+
+// XZ and Zstandard decoders cannot be given a smaller window than a stream
+// asks for, only refuse it; xz's and zstd's presets choose up to 64 MiB
+// however small the input, so that much is allowed whatever the size.
+constexpr std::uint64_t kPresetWindow = std::uint64_t{64} << 20;
+
+std::uint64_t WindowAllowed(std::uint64_t usize) {
+  return std::min(kWindowLimit, std::max(kPresetWindow, WindowNeeded(usize)));
+}
+
+dos::Status WindowRefused() {
+  return dos::Status::Error(dos::Condition::kIoError, kWindowTooLarge);
+}
+
+// Moves the caller's buffers past what one step consumed and produced.
+void Advance(const unsigned char** in, std::size_t* in_left, std::size_t used, unsigned char** out,
+             std::size_t* out_left, std::size_t made) {
+  *in += used, *in_left -= used;
+  *out += made, *out_left -= made;
 }
 
 // One decompressor behind a common step: consume some input, produce some
@@ -38,7 +70,7 @@ class StoredCodec : public Codec {
                    std::size_t* out_left, bool input_done, bool* end) override {
     std::size_t n = std::min(*in_left, *out_left);
     std::copy_n(*in, n, *out);
-    *in += n, *in_left -= n, *out += n, *out_left -= n;
+    Advance(in, in_left, n, out, out_left, n);
     *end = input_done && *in_left == 0;
     return dos::Status::Ok();
   }
@@ -58,8 +90,7 @@ class InflateCodec : public Codec {
     std::size_t before_in = z_.avail_in, before_out = z_.avail_out;
     int r = inflate(&z_, Z_NO_FLUSH);
     if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return Corrupt("invalid Deflate data");
-    std::size_t used = before_in - z_.avail_in, made = before_out - z_.avail_out;
-    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    Advance(in, in_left, before_in - z_.avail_in, out, out_left, before_out - z_.avail_out);
     *end = r == Z_STREAM_END;
     return dos::Status::Ok();
   }
@@ -83,8 +114,7 @@ class Bzip2Codec : public Codec {
     std::size_t before_in = b_.avail_in, before_out = b_.avail_out;
     int r = BZ2_bzDecompress(&b_);
     if (r != BZ_OK && r != BZ_STREAM_END) return Corrupt("invalid bzip2 data");
-    std::size_t used = before_in - b_.avail_in, made = before_out - b_.avail_out;
-    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    Advance(in, in_left, before_in - b_.avail_in, out, out_left, before_out - b_.avail_out);
     *end = r == BZ_STREAM_END;
     return dos::Status::Ok();
   }
@@ -96,11 +126,14 @@ class Bzip2Codec : public Codec {
 
 // Serves both XZ streams and ZIP's LZMA, which is raw LZMA1 behind a small
 // header of its own (version, properties length, properties), with or
-// without an end marker; its size comes from the entry.
+// without an end marker; its size comes from the entry. LZMA's window is
+// cut to what the entry needs, which decodes the same: no match reaches
+// further back than the entry's start. An XZ stream's window is only
+// bounded, through the decoder's memory limit (window and its own state).
 class LzmaCodec : public Codec {
  public:
   LzmaCodec(bool xz, std::uint64_t usize) : xz_(xz), usize_(usize) {
-    if (xz) ok_ = lzma_stream_decoder(&s_, UINT64_MAX, 0) == LZMA_OK;
+    if (xz) ok_ = lzma_stream_decoder(&s_, WindowAllowed(usize) + (1 << 20), 0) == LZMA_OK;
   }
   ~LzmaCodec() override { lzma_end(&s_); }
   dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
@@ -108,11 +141,18 @@ class LzmaCodec : public Codec {
     if (!xz_ && !started_) {
       if (*in_left < 4) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
       std::size_t props = Get16(*in + 2);
-      if (*in_left < 4 + props) return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
+      if (*in_left < 4 + props)
+        return input_done ? Corrupt("truncated LZMA header") : dos::Status::Ok();
       lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
       if (lzma_properties_decode(&filters[0], nullptr, *in + 4, props) != LZMA_OK)
         return Corrupt("invalid LZMA properties");
       auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+      std::uint64_t window = std::min<std::uint64_t>(options->dict_size, WindowNeeded(usize_));
+      if (window > kWindowLimit) {
+        free(options);
+        return WindowRefused();
+      }
+      options->dict_size = static_cast<std::uint32_t>(window);
       filters[0].id = LZMA_FILTER_LZMA1EXT;
       options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
       options->ext_size_low = static_cast<std::uint32_t>(usize_);
@@ -120,7 +160,7 @@ class LzmaCodec : public Codec {
       lzma_ret r = lzma_raw_decoder(&s_, filters);
       free(options);
       if (r != LZMA_OK) return Corrupt("invalid LZMA properties");
-      *in += 4 + props, *in_left -= 4 + props;
+      Advance(in, in_left, 4 + props, out, out_left, 0);
       started_ = ok_ = true;
     }
     if (!ok_) return dos::Status::Error(dos::Condition::kIoError, "out of memory");
@@ -129,9 +169,10 @@ class LzmaCodec : public Codec {
     s_.next_out = *out;
     s_.avail_out = *out_left;
     lzma_ret r = lzma_code(&s_, input_done ? LZMA_FINISH : LZMA_RUN);
-    if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR) return Corrupt("invalid LZMA data");
-    std::size_t used = *in_left - s_.avail_in, made = *out_left - s_.avail_out;
-    *in += used, *in_left -= used, *out += made, *out_left -= made;
+    if (r == LZMA_MEMLIMIT_ERROR) return WindowRefused();
+    if (r != LZMA_OK && r != LZMA_STREAM_END && r != LZMA_BUF_ERROR)
+      return Corrupt("invalid LZMA data");
+    Advance(in, in_left, *in_left - s_.avail_in, out, out_left, *out_left - s_.avail_out);
     *end = r == LZMA_STREAM_END;
     return dos::Status::Ok();
   }
@@ -146,7 +187,13 @@ class LzmaCodec : public Codec {
 
 class ZstdCodec : public Codec {
  public:
-  ZstdCodec() : d_(ZSTD_createDStream()) {}
+  explicit ZstdCodec(std::uint64_t usize) : d_(ZSTD_createDStream()) {
+    int log = std::countr_zero(WindowAllowed(usize));
+    if (d_ && ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, log))) {
+      ZSTD_freeDStream(d_);
+      d_ = nullptr;
+    }
+  }
   ~ZstdCodec() override { ZSTD_freeDStream(d_); }
   dos::Status Step(const unsigned char** in, std::size_t* in_left, unsigned char** out,
                    std::size_t* out_left, bool input_done, bool* end) override {
@@ -154,8 +201,9 @@ class ZstdCodec : public Codec {
     ZSTD_inBuffer i{*in, *in_left, 0};
     ZSTD_outBuffer o{*out, *out_left, 0};
     std::size_t r = ZSTD_decompressStream(d_, &o, &i);
+    if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge) return WindowRefused();
     if (ZSTD_isError(r)) return Corrupt("invalid Zstandard data");
-    *in += i.pos, *in_left -= i.pos, *out += o.pos, *out_left -= o.pos;
+    Advance(in, in_left, i.pos, out, out_left, o.pos);
     // Several frames may follow each other; the stream ends with the input.
     *end = r == 0 && input_done && *in_left == 0;
     return dos::Status::Ok();
@@ -172,7 +220,7 @@ std::unique_ptr<Codec> MakeCodec(const EncodedStream& stream) {
     case kBzip2: return std::make_unique<Bzip2Codec>();
     case kLzma: return std::make_unique<LzmaCodec>(false, stream.usize);
     case kXz: return std::make_unique<LzmaCodec>(true, stream.usize);
-    case kZstd: return std::make_unique<ZstdCodec>();
+    case kZstd: return std::make_unique<ZstdCodec>(stream.usize);
   }
   return nullptr;
 }
@@ -200,7 +248,7 @@ const char* MethodName(std::uint16_t method) {
 
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
   std::unique_ptr<Codec> codec = MakeCodec(stream);
-  if (!codec) return dos::Status::Error(dos::Condition::kBadName, "unsupported method");
+  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
   std::vector<unsigned char> in(kChunk), out(kChunk);
   std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;

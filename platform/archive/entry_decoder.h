@@ -29,8 +29,13 @@ bool CanDecode(std::uint16_t method);
 /// Human-readable name of a compression method, for messages.
 const char* MethodName(std::uint16_t method);
 
+/// Why an entry is refused whose stream asks for a larger window (the
+/// history a decoder maps) than its size can need, or than 256 MiB.
+inline constexpr char kWindowTooLarge[] = "window larger than the entry can need";
+
 /// Decodes the stream, feeding `sink`; kIoError when the data is corrupt or
-/// its CRC-32 or size differs from `stream`.
+/// its CRC-32 or size differs from `stream`, or when its window is refused
+/// (message kWindowTooLarge).
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink);
 
 }  // namespace archive

@@ -5,16 +5,21 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <string_view>
 #include <ctime>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/entry_name.h"
 #include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
+#include "platform/archive/kept_summary.h"
+#include "platform/archive/work_record.h"
 #include "platform/archive/zip_layout.h"
 
 namespace archive {
@@ -25,10 +30,9 @@ constexpr char kPartialPrefix[] = ".pkunzip-part-";
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
 
-std::string Printable(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) out += (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-  return out;
+// A host error as a reason without names, so that reasons group.
+dos::Status HostError(int err) {
+  return dos::Status::Error(dos::FromErrno(err, "").condition(), std::strerror(err));
 }
 
 std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
@@ -45,97 +49,54 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
   return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-// Opens (creating as needed) the folders of `parts`, without following a
-// symbolic link anywhere below the root, so nothing lands outside it.
-int OpenFolders(int root, const std::vector<std::string>& parts, std::size_t count) {
-  int fd = ::dup(root);
-  for (std::size_t i = 0; i < count && fd >= 0; ++i) {
-    if (::mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
-      ::close(fd);
-      return -1;
-    }
-    int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
 class Extractor {
  public:
-  Extractor(const File& file, const Layout& layout, int root, std::ostream& messages)
-      : file_(file), layout_(layout), root_(root), messages_(messages) {}
+  Extractor(const File& file, const Layout& layout, int root, std::size_t root_path_length,
+            RecordWriter* record)
+      : file_(file),
+        layout_(layout),
+        root_(root),
+        root_path_length_(root_path_length),
+        record_(record) {}
 
-  // False once the disk has no room left; extraction stops there.
-  bool One(const CentralEntry& e) {
+  void One(const CentralEntry& e) {
     std::vector<std::string> parts;
     std::string why;
-    if (!SplitEntryName(e.name, &parts, &why)) return Skip(e, why);
-    std::uint32_t mode = e.unix_mode();
+    if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
+    if (parts[0] == kRecordFolder) return Skip("name of pkunzip's own record");
     if (e.directory()) {
-      int fd = OpenFolders(root_, parts, parts.size());
-      if (fd < 0) return Skip(e, std::strerror(errno));
+      int fd = OpenFolders(parts, parts.size(), &why);
+      if (fd < 0) return Skip(why);
       ::close(fd);
-      return true;
+      return;
     }
     // Other types (a FIFO that zip read from standard input) hold plain data.
-    std::uint32_t type = mode & S_IFMT;
-    if (type == S_IFLNK) return Skip(e, "symbolic link");
-    if (type == S_IFCHR || type == S_IFBLK) return Skip(e, "device");
-    if (HasLinkTarget(e.extra())) return Skip(e, "link");
-    if (e.encrypted()) return Skip(e, "encrypted");
-    if (!CanDecode(e.method)) return Skip(e, std::string(MethodName(e.method)) + " method not supported");
-    if (!Room(e.usize)) {
-      messages_ << "pkunzip: disk full: stopped before " << Printable(e.name) << "\n";
-      skipped_ = true;
-      return false;
-    }
+    std::uint32_t type = e.unix_mode() & S_IFMT;
+    if (type == S_IFLNK) return Skip("symbolic link");
+    if (type == S_IFCHR || type == S_IFBLK) return Skip("device");
+    if (HasLinkTarget(e.extra())) return Skip("link");
+    if (e.encrypted()) return Skip("encrypted");
+    if (!CanDecode(e.method))
+      return Skip(std::string(MethodName(e.method)) + " method not supported");
+    if (!Room(e.usize)) return Skip("larger than the free disk space");
+    // pkzip reads the file back by its full host path.
+    bool long_part = std::any_of(parts.begin(), parts.end(),
+                                 [](const std::string& p) { return p.size() > NAME_MAX; });
+    if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
+      return Skip("name too long for this host");
     LocalEntry local;
     dos::Status s = ReadLocal(file_, layout_, e, &local);
-    if (!s.ok()) return Skip(e, s.message());
+    if (!s.ok()) return Skip(s.message());
 
-    int dir = OpenFolders(root_, parts, parts.size() - 1);
-    if (dir < 0) return Skip(e, std::strerror(errno));
-    const char* leaf = parts.back().c_str();
-    int fd = CreatePartial(dir);
-    if (fd < 0) {
-      int err = errno;
-      ::close(dir);
-      return Skip(e, std::strerror(err));
-    }
-    File out(fd);
-    std::uint64_t written = 0;
-    EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
-    s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
-      dos::Status w = out.WriteAt(written, data, n);
-      written += n;
-      if (written < e.usize) StopPointForTests("pkunzip-writing");
-      return w;
-    });
-    if (s.ok()) {
-      std::int64_t mtime = ExtendedMtime(local.extra()).value_or(
-          ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
-      struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
-      ::futimens(out.fd(), times);
-      s = out.Close();
-    }
-    // Replacing, not writing through: whatever stood there (even a link) goes.
-    if (s.ok() && ::renameat(dir, partial_.c_str(), dir, leaf) != 0) s = dos::FromErrno(errno, leaf);
-    if (!s.ok()) {
-      out.Close();
-      ::unlinkat(dir, partial_.c_str(), 0);
-      // An older file left under the name would stand in for the entry in pkzip.
-      ::unlinkat(dir, leaf, 0);
-    }
+    int dir = OpenFolders(parts, parts.size() - 1, &why);
+    if (dir < 0) return Skip(why);
+    s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
     ::close(dir);
-    if (s.ok()) return true;
-    if (s.condition() == dos::Condition::kDiskFull) {
-      messages_ << "pkunzip: disk full: stopped at " << Printable(e.name) << "\n";
-      skipped_ = true;
-      return false;
-    }
-    return Skip(e, s.message());
+    if (!s.ok())
+      return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
+                                                             : s.message());
+    extracted_.insert(e.name);
   }
 
   // Removes the file being written, if any; run when interrupted.
@@ -143,25 +104,96 @@ class Extractor {
     if (partial_dir_ >= 0) ::unlinkat(partial_dir_, partial_.c_str(), 0);
   }
 
-  bool skipped() const { return skipped_; }
+  const KeptSummary& kept() const { return kept_; }
 
  private:
-  bool Skip(const CentralEntry& e, const std::string& why) {
-    messages_ << "pkunzip: skipped " << Printable(e.name) << ": " << why << "\n";
-    skipped_ = true;
-    return true;
+  void Skip(const std::string& why) { kept_.Add(why); }
+
+  // Opens (making as needed, and recording what it makes) the first `count`
+  // folders of `parts`, never following a symbolic link, so nothing lands
+  // outside the root. -1 with the reason when it cannot.
+  int OpenFolders(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
+    int fd = ::dup(root_);
+    std::string name;
+    for (std::size_t i = 0; i < count && fd >= 0; ++i) {
+      name += (i ? "/" : "") + parts[i];
+      struct stat st;
+      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        dos::Status s = record_->Folder(name);
+        if (!s.ok() || (::mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)) {
+          *why = s.ok() ? std::strerror(errno) : "not enough disk space";
+          ::close(fd);
+          return -1;
+        }
+      } else if (!S_ISDIR(st.st_mode)) {
+        *why = "a file in the work folder is in its way";
+        ::close(fd);
+        return -1;
+      }
+      int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) *why = std::strerror(errno);
+      ::close(fd);
+      fd = next;
+    }
+    return fd;
+  }
+
+  // Writes the entry under a temporary name in `dir` and renames it to `leaf`
+  // once complete and recorded. A name taken by anything this run did not
+  // extract (a user's file, a folder) is left alone, and so is the entry.
+  dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
+                    const std::string& leaf) {
+    struct stat st;
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(st.st_mode) || !extracted_.count(e.name)))
+      return dos::Status::Error(dos::Condition::kExists, "a file in the work folder is in its way");
+    std::string folder = e.name.substr(0, e.name.size() - leaf.size());
+    int fd = CreatePartial(dir, folder);
+    if (fd < 0) return HostError(errno);
+    File out(fd);
+    std::uint64_t written = 0;
+    EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+    dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
+      dos::Status w = out.WriteAt(written, data, n);
+      written += n;
+      if (written < e.usize) StopPointForTests("pkunzip-writing");
+      return w;
+    });
+    if (s.ok()) {
+      std::int64_t mtime =
+          ExtendedMtime(local.extra())
+              .value_or(ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
+      struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+      ::futimens(out.fd(), times);
+      s = out.Close();
+    }
+    if (s.ok()) s = record_->Complete({e.name, e.usize, e.crc});
+    // Replacing, not writing through: an earlier entry of the same name goes.
+    if (s.ok() && ::renameat(dir, partial_.c_str(), dir, leaf.c_str()) != 0) s = HostError(errno);
+    if (!s.ok()) {
+      out.Close();
+      ::unlinkat(dir, partial_.c_str(), 0);
+    }
+    return s;
   }
 
   // Creates the file an entry is written to until it is complete. Its name
-  // is known to the interruption cleanup before the file exists.
-  int CreatePartial(int dir) {
+  // is recorded, and known to the interruption cleanup, before it exists.
+  int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name = kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      std::string name =
+          kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      dos::Status s = record_->Partial(folder + name);
+      if (!s.ok()) {
+        errno = ENOSPC;
+        return -1;
+      }
       InterruptionCleanup::Atomically([&] {
         partial_ = name;
         partial_dir_ = dir;
       });
-      int fd = ::openat(dir, partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      int fd = ::openat(dir, partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
       if (fd >= 0 || errno != EEXIST) {
         if (fd < 0) InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
         return fd;
@@ -181,24 +213,18 @@ class Extractor {
   const File& file_;
   const Layout& layout_;
   int root_;
-  std::ostream& messages_;
-  bool skipped_ = false;
-  std::string partial_;   // name of the file being written, in partial_dir_
-  int partial_dir_ = -1;  // -1: none
+  std::size_t root_path_length_;
+  RecordWriter* record_;
+  KeptSummary kept_;
+  std::set<std::string> extracted_;  // entry names written by this run
+  std::string partial_;              // name of the file being written, in partial_dir_
+  int partial_dir_ = -1;             // -1: none
   unsigned serial_ = 0;
 };
 
 }  // namespace
 
 int Extract(const std::string& archive, const std::string& dir, std::ostream& messages) {
-  File file;
-  dos::Status s = File::OpenRegular(archive, &file);
-  Layout layout;
-  if (s.ok()) s = ReadLayout(file, &layout);
-  if (!s.ok()) {
-    messages << "pkunzip: " << archive << ": " << s.message() << "\n";
-    return kUnreadable;
-  }
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
     messages << "pkunzip: cannot create " << dir << ": " << std::strerror(errno) << "\n";
     return kUnreadable;
@@ -208,12 +234,33 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
     messages << "pkunzip: cannot open " << dir << ": " << std::strerror(errno) << "\n";
     return kUnreadable;
   }
-  Extractor extractor(file, layout, root, messages);
-  InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
-  for (const CentralEntry& e : layout.entries)
-    if (!extractor.One(e)) break;
+  // A record left by a run that never finished lists copies of entries
+  // their archive still holds: they go before anything new comes in.
+  WorkRecord stale;
+  if (ReadRecord(root, &stale)) ClearRecord(root, stale);
+
+  File file;
+  Layout layout;
+  ArchiveIdentity identity;
+  RecordWriter record;
+  dos::Status s = File::OpenRegular(archive, &file);
+  if (s.ok()) s = ReadLayout(file, &layout);
+  if (s.ok()) s = IdentityOf(archive, file, layout, &identity);
+  if (s.ok()) s = record.Create(root, identity);
+  if (!s.ok()) {
+    messages << "pkunzip: " << archive << ": " << s.message() << "\n";
+    ::close(root);
+    return kUnreadable;
+  }
+  Extractor extractor(file, layout, root, dir.size(), &record);
+  {
+    InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
+    for (const CentralEntry& e : layout.entries) extractor.One(e);
+  }
   ::close(root);
-  return extractor.skipped() ? kSomeSkipped : kExtractedAll;
+  if (extractor.kept().empty()) return kExtractedAll;
+  messages << "pkunzip: " << extractor.kept().Line() << "\n";
+  return kSomeSkipped;
 }
 
 bool IsPartialExtraction(const std::string& leaf) {
@@ -226,7 +273,8 @@ bool IsPartialExtraction(const std::string& leaf) {
   auto digits = [](std::string_view d) {
     return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
   };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
+         digits(rest.substr(dash + 1));
 }
 
 }  // namespace archive

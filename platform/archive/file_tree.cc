@@ -9,18 +9,20 @@
 #include <cerrno>
 
 #include "platform/archive/extract.h"
+#include "platform/archive/work_record.h"
 
 namespace archive {
 namespace {
 
 dos::Status Walk(const std::string& host, const std::string& prefix, std::vector<SourceFile>* files,
-                 std::vector<std::string>* folders, std::ostream& messages) {
+                 std::ostream& messages) {
   DIR* d = ::opendir(host.c_str());
   if (d == nullptr) return dos::FromErrno(errno, host);
   std::vector<std::string> names;
   while (dirent* ent = ::readdir(d)) {
     std::string n = ent->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
+    if (n != "." && n != ".." && !(prefix.empty() && n == kRecordFolder))
+      names.push_back(std::move(n));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
@@ -30,16 +32,14 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return dos::FromErrno(errno, path);
     if (S_ISDIR(st.st_mode)) {
-      dos::Status s = Walk(path, rel, files, folders, messages);
+      dos::Status s = Walk(path, rel, files, messages);
       if (!s.ok()) return s;
-      folders->push_back(rel);
     } else if (S_ISREG(st.st_mode) && IsPartialExtraction(n)) {
-      // Left by a pkunzip that was killed mid-entry: no entry's content, so
-      // taking it would add a stray entry to this archive or the next one.
-      ::unlink(path.c_str());
+      // Left by a pkunzip that was killed mid-entry: no entry's content.
     } else if (S_ISREG(st.st_mode)) {
       files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtime), static_cast<std::uint32_t>(st.st_mode)});
+                        static_cast<std::int64_t>(st.st_mtime),
+                        static_cast<std::uint32_t>(st.st_mode)});
     } else {
       messages << "pkzip: left out " << rel << ": not a regular file\n";
     }
@@ -50,10 +50,9 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
 }  // namespace
 
 dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
-                      std::vector<std::string>* folders, std::ostream& messages) {
+                      std::ostream& messages) {
   files->clear();
-  folders->clear();
-  dos::Status s = Walk(dir, "", files, folders, messages);
+  dos::Status s = Walk(dir, "", files, messages);
   // New entries go in byte order of their full names.
   std::sort(files->begin(), files->end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });

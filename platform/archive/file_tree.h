@@ -20,10 +20,9 @@ struct SourceFile {
 };
 
 /// Lists every regular file below `dir`, recursively; symbolic links and
-/// special files are left out with a note on `messages`, and a file that a
-/// killed pkunzip left unfinished (IsPartialExtraction) is deleted. `folders`
-/// gets the relative names of the folders below `dir`, deepest first.
+/// special files are left out with a note on `messages`, and so are pkunzip's
+/// record and the files a killed pkunzip left unfinished (IsPartialExtraction).
 dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
-                      std::vector<std::string>* folders, std::ostream& messages);
+                      std::ostream& messages);
 
 }  // namespace archive

@@ -1,10 +1,13 @@
 #include "platform/archive/host_file.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace archive {
 
@@ -38,7 +41,8 @@ dos::Status File::OpenRegular(const std::string& path, File* out) {
   if (!S_ISREG(st.st_mode))
     return dos::Status::Error(dos::Condition::kAccessDenied, path + ": not a regular file");
   int flags = ::fcntl(f.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return dos::FromErrno(errno, path);
+  if (flags < 0 || ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return dos::FromErrno(errno, path);
   *out = std::move(f);
   return dos::Status::Ok();
 }
@@ -90,6 +94,23 @@ dos::Status File::Close() {
   int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0) return dos::FromErrno(errno, "close");
+  return dos::Status::Ok();
+}
+
+dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length,
+                        std::uint32_t* crc, const ChunkSink& each) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(length, kChunk)));
+  std::uint32_t c = 0;
+  for (std::uint64_t done = 0; done < length;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buf.size()));
+    dos::Status s = file.ReadAt(offset + done, buf.data(), n);
+    if (s.ok() && each) s = each(buf.data(), n);
+    if (!s.ok()) return s;
+    c = static_cast<std::uint32_t>(libdeflate_crc32(c, buf.data(), n));
+    done += n;
+  }
+  *crc = c;
   return dos::Status::Ok();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -42,6 +43,14 @@ class File {
  private:
   int fd_ = -1;
 };
+
+/// Receives the bytes of a chunked read in order; a failed status stops it.
+using ChunkSink = std::function<dos::Status(const unsigned char* data, std::size_t size)>;
+
+/// Reads `length` bytes of `file` from `offset` in chunks of at most 1 MiB,
+/// handing each to `each` (when set), and gives the CRC-32 of them all.
+dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length,
+                        std::uint32_t* crc, const ChunkSink& each = {});
 
 /// fsync of a directory, so that a rename or unlink in it is durable.
 dos::Status SyncDirectory(const std::string& dir);

@@ -57,7 +57,8 @@ void HandleInterruptions() {
   std::thread(Watch, set).detach();
 }
 
-InterruptionCleanup::InterruptionCleanup(std::function<void()> cleanup) : cleanup_(std::move(cleanup)) {
+InterruptionCleanup::InterruptionCleanup(std::function<void()> cleanup)
+    : cleanup_(std::move(cleanup)) {
   std::lock_guard<std::mutex> hold(Lock());
   armed = &cleanup_;
 }

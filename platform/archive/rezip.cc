@@ -4,18 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <set>
-#include <sstream>
 
 #include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/rezip_writer.h"
 #include "platform/archive/thread_pool.h"
+#include "platform/archive/work_record.h"
 
 namespace archive {
 namespace {
@@ -27,62 +27,77 @@ std::string Target(const std::string& path) {
   return path;
 }
 
-// Deletes the files marked in `which` and then the folders that held them or
-// that the archive records as folder entries, once they are empty.
-void Remove(const Plan& plan, const std::vector<bool>& which, const std::string& dir) {
-  std::set<std::string> emptied;
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    if (!which[i]) continue;
-    ::unlink(plan.files[i].path.c_str());
-    const std::string& name = plan.files[i].name;
-    for (auto slash = name.rfind('/'); slash != std::string::npos; slash = name.rfind('/', slash - 1)) {
-      emptied.insert(name.substr(0, slash));
-      if (slash == 0) break;
-    }
+// The files pkunzip recorded for this very archive that still lie as it
+// wrote them (their content is checked against the entries later). A folder
+// swapped for a link since does not lead out of the work folder.
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const std::string& dir) {
+  std::vector<SourceFile> files;
+  for (const RecordedFile& f : record.files) {
+    struct stat st;
+    if (!OpenFileBelow(root, f.name, &st).is_open() ||
+        static_cast<std::uint64_t>(st.st_size) != f.size)
+      continue;
+    files.push_back({f.name, dir + "/" + f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
+                     static_cast<std::uint32_t>(st.st_mode)});
   }
-  for (const CentralEntry& e : plan.layout.entries)
-    if (e.directory() && !e.name.empty() && e.name.back() == '/')
-      emptied.insert(e.name.substr(0, e.name.size() - 1));
-  for (const std::string& folder : plan.folders)
-    if (emptied.count(folder)) ::rmdir((dir + "/" + folder).c_str());
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
+  return files;
 }
 
 class Run {
  public:
   Run(const RezipOptions& o, std::ostream& messages) : o_(o), messages_(messages) {}
+  ~Run() {
+    if (root_ >= 0) ::close(root_);
+  }
 
   int Go(RezipStats* stats) {
     target_ = Target(o_.archive);
     temp_ = TemporaryFor(target_);
     ::unlink(temp_.c_str());  // left by a run that was killed
+    if (o_.move) root_ = ::open(o_.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     InterruptionCleanup cleanup([this] { Interrupted(); });
     StopPointForTests("pkzip-started");
 
     struct stat st;
     bool exists = false;
     File old;
-    dos::Status s = Prepare(&st, &exists, &old, &plan_, messages_);
+    Layout layout;
+    dos::Status s = ReadOld(&st, &exists, &old, &layout);
+    if (s.ok() && o_.move) {
+      WorkRecord record;
+      bool ours = RecordFor(old, layout, &record);
+      if (!ours) record = WorkRecord{};  // another archive's: not this run's to take or clear
+      InterruptionCleanup::Atomically([&] {
+        record_ = std::move(record);
+        record_state_ = ours ? RecordState::kOurs : RecordState::kNone;
+      });
+    }
+    std::vector<SourceFile> files;
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, o_.dir);
+    else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
+    if (s.ok())
+      s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_,
+                   &kept_);
     if (!s.ok()) return Fail(s, false);
-    InterruptionCleanup::Atomically([this] { planned_ = true; });
-    if (plan_.files.empty()) return 0;
+    if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
     // The read-only attribute holds even for a user whom the host would let write.
     if (exists && (st.st_mode & 0222) == 0)
-      return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"), true);
+      return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"), false);
 
     ThreadPool pool(o_.threads ? o_.threads : CoreCount());
     File out;
     s = File::Open(temp_, O_RDWR | O_CREAT | O_EXCL, &out, 0600);
     if (!s.ok()) return Fail(s, true);
     WriteResult result;
-    s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, &result);
+    s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
       out.Close();
       ::unlink(temp_.c_str());
       InterruptionCleanup::Atomically([this] { committed_ = true; });
-      Finish(result, st, exists, stats);
-      if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
-      return 0;
+      return Done(Stats(result, st, exists), stats);
     }
     if (s.ok()) s = VerifyArchive(out, result, &pool);
     if (s.ok() && exists) {
@@ -116,79 +131,99 @@ class Run {
     StopPointForTests("pkzip-renamed");
     s = SyncDirectory(ParentOf(target_));
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
-    Finish(result, st, exists, stats);
-    if (o_.move) Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
-    return 0;
+    return Done(Stats(result, st, exists), stats);
   }
 
  private:
-  // Reads the archive as it stands and matches the folder's files against it.
-  dos::Status Prepare(struct stat* st, bool* exists, File* old, Plan* plan, std::ostream& messages) const {
+  enum class RecordState { kUnread, kNone, kOurs };
+
+  // Opens the archive as it stands and reads its directory; an empty or
+  // missing file is where a new archive goes.
+  dos::Status ReadOld(struct stat* st, bool* exists, File* old, Layout* layout) const {
     *exists = ::stat(target_.c_str(), st) == 0;
     if (!*exists && errno != ENOENT) return dos::FromErrno(errno, o_.archive);
-    if (*exists) {
-      dos::Status s = File::OpenRegular(target_, old);
-      if (!s.ok()) return s;
-    }
-    // An empty file is where a new archive goes.
-    bool fresh = !*exists || st->st_size == 0;
-    return MakePlan(fresh ? nullptr : old, o_.dir, plan, messages);
+    if (!*exists) return dos::Status::Ok();
+    dos::Status s = File::OpenRegular(target_, old);
+    if (s.ok() && st->st_size > 0) s = ReadLayout(*old, layout);
+    return s;
+  }
+
+  // Reads pkunzip's record of the work folder; true when it was made from
+  // this archive as it stands.
+  bool RecordFor(const File& old, const Layout& layout, WorkRecord* record) const {
+    ArchiveIdentity identity;
+    return root_ >= 0 && old.is_open() && layout.file_size > 0 && ReadRecord(root_, record) &&
+           IdentityOf(target_, old, layout, &identity).ok() && identity == record->archive;
+  }
+
+  // With -m, whatever the outcome, the work folder goes back to how it was
+  // before pkunzip: the files still as extracted (their content is in the
+  // archive, old or new), the folders it made and the record go.
+  void ClearWorkFolder() {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
   // before the commit it ends as a failure does, after it as a success.
   void Interrupted() {
     if (committed_) {
-      if (!o_.move) return;
       // As after a success: the rename is durable before the files go.
-      SyncDirectory(ParentOf(target_));
-      Remove(plan_, std::vector<bool>(plan_.files.size(), true), o_.dir);
-      return;
+      if (o_.move) SyncDirectory(ParentOf(target_));
+    } else {
+      ::unlink(temp_.c_str());
     }
-    ::unlink(temp_.c_str());
-    if (!o_.move) return;
-    if (planned_) {
-      Remove(plan_, plan_.held, o_.dir);
-      return;
+    if (o_.move && record_state_ == RecordState::kUnread) {
+      // Still reading the archive; it has not changed, so ask again.
+      struct stat st;
+      bool exists = false;
+      File old;
+      Layout layout;
+      if (ReadOld(&st, &exists, &old, &layout).ok() && RecordFor(old, layout, &record_))
+        record_state_ = RecordState::kOurs;
     }
-    // Still matching files: this run's plan is half made, so make another.
-    struct stat st;
-    bool exists = false;
-    File old;
-    Plan plan;
-    std::ostringstream quiet;
-    if (Prepare(&st, &exists, &old, &plan, quiet).ok()) Remove(plan, plan.held, o_.dir);
+    ClearWorkFolder();
   }
 
-  void Finish(const WriteResult& r, const struct stat& st, bool exists, RezipStats* stats) {
-    if (!stats) return;
-    *stats = r.stats;
-    stats->size_before = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
-    stats->size_after = r.changed ? r.size : stats->size_before;
+  RezipStats Stats(const WriteResult& r, const struct stat& st, bool exists) const {
+    RezipStats stats = r.stats;
+    stats.size_before = exists ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stats.size_after = r.changed ? r.size : stats.size_before;
+    return stats;
   }
 
-  // The old archive stays as it was; with -m the files it already holds
-  // unchanged are deleted all the same, so they do not leak into the next run.
+  int Done(const RezipStats& done, RezipStats* stats) {
+    if (stats) *stats = done;
+    if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
+    ClearWorkFolder();
+    return 0;
+  }
+
+  // The old archive stays as it was, and the work folder is cleared all the
+  // same, so nothing of it leaks into the next run.
   int Fail(const dos::Status& s, bool temp_made) {
     if (temp_made) ::unlink(temp_.c_str());
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    if (o_.move && planned_) Remove(plan_, plan_.held, o_.dir);
+    ClearWorkFolder();
     return 1;
   }
 
   const RezipOptions& o_;
   std::ostream& messages_;
   std::string target_, temp_;
+  int root_ = -1;  // the work folder, with -m
   Plan plan_;
-  bool planned_ = false;    // plan_ is complete; set under the interruption lock
-  bool committed_ = false;  // the archive holds every file; likewise
+  KeptSummary kept_;
+  WorkRecord record_;                                // set under the interruption lock,
+  RecordState record_state_ = RecordState::kUnread;  // with this
+  bool committed_ = false;                           // the archive holds every file; likewise
 };
 
 }  // namespace
 
 std::string TemporaryFor(const std::string& archive) {
   std::string dir = ParentOf(archive);
-  std::string base = archive.substr(archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
+  std::string base = archive.substr(
+      archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
   // A host name may use all 255 bytes; the temporary must still fit, and stay
   // the same for the same archive so the next run finds a stale one.
   constexpr std::size_t kKeep = 200;

@@ -1,7 +1,7 @@
 // pkzip: puts the files below a folder back into an archive at the chosen
 // effort. Entries whose content is unchanged keep every metadata byte and get
-// the smallest of their own stream, ours and stored; other files replace or
-// add entries; everything else is carried byte for byte. The new archive is
+// the smallest of their own stream, ours and stored; without -m other files
+// replace or add entries; everything else is carried byte for byte. The new archive is
 // written beside the old one, verified, synced and renamed over it, so the
 // old one stays whole until the new one is safe.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/archive/deflate_engine.h"
+#include "platform/cache/stream_cache.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
@@ -26,11 +27,12 @@ struct RezipHooks {
 
 struct RezipOptions {
   std::string archive;  ///< host path; a symbolic link is followed
-  std::string dir;      ///< host folder whose files are taken, recursively
+  std::string dir;      ///< host folder whose files are taken, recursively (with -m: as recorded)
   Effort effort = Effort::kMaximum;
   bool keep_time = false;  ///< -k: the archive keeps its modification time
-  bool move = false;       ///< -m: delete what the archive now holds
+  bool move = false;       ///< -m: take only what pkunzip recorded from this archive, then clear it
   unsigned threads = 0;    ///< 0: every core
+  cache::StreamCache* cache = nullptr;  ///< what earlier runs decided; none when null
   RezipHooks hooks;
 };
 
@@ -40,6 +42,7 @@ struct RezipStats {
   std::uint64_t recompressed = 0;  ///< unchanged content, new stream
   std::uint64_t kept = 0;          ///< unchanged content, own stream kept
   std::uint64_t added = 0;         ///< new or replaced
+  std::uint64_t compressed = 0;    ///< entries run through the engine
   std::uint64_t size_before = 0;
   std::uint64_t size_after = 0;
 };

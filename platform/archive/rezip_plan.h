@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/archive/file_tree.h"
 #include "platform/archive/host_file.h"
+#include "platform/archive/kept_summary.h"
 #include "platform/archive/zip_layout.h"
 #include "platform/dos/dos.h"
 
@@ -30,19 +30,17 @@ struct PlanItem {
 };
 
 struct Plan {
-  Layout layout;              ///< empty for a new archive
+  Layout layout;  ///< empty for a new archive
   std::vector<SourceFile> files;
-  std::vector<std::string> folders;  ///< below the folder, deepest first
-  std::vector<PlanItem> items;       ///< old entries by position, then additions
-  std::vector<bool> held;            ///< per file: an entry holds exactly its content
-  bool changes() const;              ///< whether any entry is replaced or added
+  std::vector<PlanItem> items;  ///< old entries by position, then additions
 };
 
-/// Reads the archive's layout (none when `archive` is not open: a new
-/// archive) and matches the files below `dir` against its entries.
-dos::Status MakePlan(const File* archive, const std::string& dir, Plan* plan, std::ostream& messages);
-
-/// Streams the CRC-32 of a host file.
-dos::Status FileCrc(const std::string& path, std::uint32_t* crc);
+/// Matches `files` against the entries of `layout`, read from `archive`
+/// (nullptr, with an empty layout, for a new archive). With `take_new`, a
+/// file that holds no entry's content replaces the last entry of its name or
+/// is added; without, it is left out and the archive gains nothing. Entries
+/// with a file that stay as they are anyway are counted in `kept`.
+dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files,
+                     bool take_new, Plan* plan, KeptSummary* kept);
 
 }  // namespace archive

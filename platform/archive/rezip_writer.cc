@@ -9,6 +9,8 @@
 #include <future>
 #include <limits>
 
+#include "platform/archive/archive_error.h"
+#include "platform/archive/engine_version.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/part_feeder.h"
@@ -17,17 +19,29 @@
 namespace archive {
 namespace {
 
-constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
-dos::Status Failed(const std::string& what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
+dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
+
+// Per entry: whether the cache records its own stream as the engine's best
+// at this effort, so that it is kept without compressing.
+std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
+                               cache::StreamCache* cache) {
+  std::vector<bool> recorded(plan.layout.entries.size(), false);
+  for (const PlanItem& item : plan.items)
+    if (cache != nullptr && item.action == Action::kRecompress) {
+      const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
+      recorded[static_cast<std::size_t>(item.central)] =
+          cache->IsBest(old.fd(), item.local.data_offset, e.csize, e.method, EffortRank(effort));
+    }
+  return recorded;
 }
 
-std::vector<PartJob> JobsOf(const Plan& plan) {
+std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
   for (const PlanItem& item : plan.items)
-    if (item.action != Action::kCopy) {
+    if (item.action != Action::kCopy &&
+        !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
       jobs.push_back({f.path, f.size});
     }
@@ -37,13 +51,16 @@ std::vector<PartJob> JobsOf(const Plan& plan) {
 class Writer {
  public:
   Writer(const Plan& plan, const File& old, File* out, Effort effort, ThreadPool* pool,
-         const RezipHooks& hooks)
+         const RezipHooks& hooks, cache::StreamCache* cache)
       : plan_(plan),
         old_(old),
         out_(out),
         effort_(effort),
         hooks_(hooks),
-        feeder_(pool, effort, JobsOf(plan), 2 * std::uint64_t{pool->size()} * kPartSize) {}
+        cache_(cache),
+        recorded_(RecordedBest(plan, old, effort, cache)),
+        feeder_(pool, effort, JobsOf(plan, recorded_),
+                2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
@@ -97,19 +114,11 @@ class Writer {
 
   // Carries [from, from + n) of the old archive over, with its CRC-32.
   dos::Status CopyOld(std::uint64_t from, std::uint64_t n, std::uint32_t* crc) {
-    std::vector<unsigned char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyChunk)));
-    std::uint32_t c = 0;
-    while (n > 0) {
-      std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size()));
-      dos::Status s = old_.ReadAt(from, buf.data(), k);
-      if (s.ok()) s = Put(buf.data(), k);
-      if (!s.ok()) return s;
-      c = static_cast<std::uint32_t>(libdeflate_crc32(c, buf.data(), k));
-      from += k, n -= k;
+    return ReadWithCrc(old_, from, n, crc, [this](const unsigned char* data, std::size_t k) {
+      dos::Status s = Put(data, k);
       feeder_.Fill();
-    }
-    *crc = c;
-    return dos::Status::Ok();
+      return s;
+    });
   }
 
   dos::Status Carry(const PlanItem& item) {
@@ -130,113 +139,151 @@ class Writer {
   // Copies a file as a stored stream, checking it is still what was compressed.
   dos::Status StoreFile(const SourceFile& src, std::uint32_t crc) {
     File f;
-    dos::Status s = File::Open(src.path, O_RDONLY | O_NOFOLLOW, &f);
-    std::vector<unsigned char> buf(kCopyChunk);
     std::uint32_t c = 0;
-    for (std::uint64_t at = 0; s.ok() && at < src.size;) {
-      std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(src.size - at, buf.size()));
-      s = f.ReadAt(at, buf.data(), k);
-      if (s.ok()) s = Put(buf.data(), k);
-      c = static_cast<std::uint32_t>(libdeflate_crc32(c, buf.data(), k));
-      at += k;
-    }
-    if (s.ok() && c != crc) return Failed(src.name + " changed while being read");
+    dos::Status s = File::Open(src.path, O_RDONLY | O_NOFOLLOW, &f);
+    if (s.ok())
+      s = ReadWithCrc(f, 0, src.size, &c,
+                      [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
+    if (s.ok() && c != crc)
+      return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
     return s;
   }
 
-  dos::Status Compress(const PlanItem& item) {
-    const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
-    bool keep_meta = item.action == Action::kRecompress;
-    const CentralEntry* old = keep_meta ? &plan_.layout.entries[static_cast<std::size_t>(item.central)] : nullptr;
-    NewEntry fresh{src.name, kDeflated, 0, 0, src.size, src.mtime, src.mode};
-    std::string header = keep_meta ? item.local.raw : BuildLocal(fresh);
-    std::uint64_t header_at = pos_;
-    dos::Status s = Put(header.data(), header.size());
-    if (!s.ok()) return s;
-    std::uint64_t data_at = pos_;
+  // The stream an entry's data ended up with.
+  struct Stream {
+    std::uint16_t method = kDeflated;
+    std::uint32_t crc = 0;      // of the content
+    std::uint64_t data_at = 0;  // where the data begins in the new archive
+    std::uint64_t csize = 0;
+    bool own_kept = false;      // the entry's own stream, copied as it was
+    std::uint32_t own_crc = 0;  // then: CRC-32 of its bytes
+  };
 
-    // Our stream, streamed out as its parts arrive.
+  // Writes our stream of `src` at the write position, streamed out as its
+  // parts arrive; `ours` is its length, kNone when there is none.
+  dos::Status WriteOurs(const SourceFile& src, std::uint32_t* crc, std::uint64_t* ours) {
+    std::uint64_t data_at = pos_;
     StreamJoiner joiner;
-    std::uint32_t crc = 0;
+    std::uint32_t c = 0;
     for (std::uint64_t p = PartCount(src.size); p > 0; --p) {
       PartResult r = feeder_.Next();
       if (!r.status.ok()) return r.status;
-      crc = static_cast<std::uint32_t>(crc32_combine64(crc, r.crc, static_cast<z_off64_t>(r.length)));
+      c = static_cast<std::uint32_t>(crc32_combine64(c, r.crc, static_cast<z_off64_t>(r.length)));
       if (effort_ == Effort::kStore) continue;
       joiner.Append(r.stream);
       std::vector<unsigned char> bytes = joiner.TakeWholeBytes();
-      s = Put(bytes.data(), bytes.size());
+      dos::Status s = Put(bytes.data(), bytes.size());
       if (!s.ok()) return s;
     }
-    std::uint64_t ours = kNone;
-    if (effort_ != Effort::kStore && src.size > 0) {
-      std::vector<unsigned char> bytes = joiner.Finish();
-      s = Put(bytes.data(), bytes.size());
-      if (!s.ok()) return s;
-      ours = pos_ - data_at;
-    }
-    if (keep_meta && crc != old->crc) return Failed(src.name + " changed while being read");
+    *crc = c;
+    *ours = kNone;
+    if (effort_ == Effort::kStore || src.size == 0) return dos::Status::Ok();
+    std::vector<unsigned char> bytes = joiner.Finish();
+    dos::Status s = Put(bytes.data(), bytes.size());
+    *ours = pos_ - data_at;
+    return s;
+  }
 
-    // The smallest of the entry's own stream, stored and ours; a tie keeps
-    // the entry's own, so an unchanged entry never grows.
+  // Chooses the entry's stream: the smallest of its own (`old`, when the
+  // entry is kept), stored and ours; a tie keeps the entry's own, so an
+  // unchanged entry never grows. Ours is written first; where another wins
+  // it is written over it.
+  dos::Status ChooseStream(const PlanItem& item, const SourceFile& src, const CentralEntry* old,
+                           Stream* out) {
+    Stream st;
+    st.data_at = pos_;
+    // A stream the cache records as the engine's best is kept unread.
+    bool recorded = old && recorded_[static_cast<std::size_t>(item.central)];
+    std::uint64_t ours = kNone;
+    dos::Status s = dos::Status::Ok();
+    if (!recorded) {
+      ++result_->stats.compressed;
+      s = WriteOurs(src, &st.crc, &ours);
+      if (!s.ok()) return s;
+      if (old && st.crc != old->crc)
+        return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+    }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
-    bool may_store = !keep_meta || !old->has_descriptor() || old->method == kStored;
+    bool may_store = !old || !old->has_descriptor() || old->method == kStored;
     std::uint64_t stored = may_store ? src.size : kNone;
-    std::uint64_t own = keep_meta ? old->csize : kNone;
-    std::uint16_t method = kDeflated;
-    bool own_kept = own != kNone && own <= std::min(stored, ours);
-    std::uint32_t own_crc = 0;
-    if (own_kept) {
-      method = old->method;
-      pos_ = data_at;
-      s = CopyOld(item.local.data_offset, own, &own_crc);
+    std::uint64_t own = old ? old->csize : kNone;
+    st.own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
+    if (st.own_kept) {
+      st.method = old->method;
+      pos_ = st.data_at;
+      s = CopyOld(item.local.data_offset, own, &st.own_crc);
     } else if (stored <= ours) {
-      method = kStored;
-      pos_ = data_at;
-      s = StoreFile(src, crc);
+      st.method = kStored;
+      pos_ = st.data_at;
+      s = StoreFile(src, st.crc);
     }
-    if (!s.ok()) return s;
-    std::uint64_t csize = pos_ - data_at;
+    st.csize = pos_ - st.data_at;
+    // Not where stored, barred by the descriptor, would have been smaller.
+    if (s.ok() && cache_ != nullptr && (may_store || st.csize <= src.size))
+      cache_->Note(out_->fd(), st.data_at, st.csize, st.method, EffortRank(effort_));
+    *out = st;
+    return s;
+  }
 
-    std::string central;
+  // An entry whose content is unchanged: every metadata byte stays, only
+  // what the stream forces changes.
+  dos::Status WriteKept(const PlanItem& item, std::uint64_t header_at) {
+    const CentralEntry& old = plan_.layout.entries[static_cast<std::size_t>(item.central)];
+    Stream st;
+    dos::Status s = ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], &old, &st);
+    if (!s.ok()) return s;
+    std::string header = item.local.raw;
+    std::string descriptor = item.local.descriptor;
+    std::string central = old.raw;
     WrittenEntry w;
     w.offset = header_at;
-    if (keep_meta) {
-      NewStream ns{method, old->csize, csize};
-      std::string descriptor = item.local.descriptor;
-      central = old->raw;
-      if (!own_kept) {
-        PatchLocal(&header, ns);
-        PatchDescriptor(&descriptor, ns);
-        PatchCentralStream(&central, ns);
-        s = PutAt(header_at, header.data(), header.size());
-        result_->changed = true;
-        ++result_->stats.recompressed;
-      } else {
-        ++result_->stats.kept;
-      }
-      if (s.ok()) s = Put(descriptor.data(), descriptor.size());
-      if (s.ok()) s = PatchCentralOffset(&central, Recorded(header_at));
-      if (own_kept) {
-        // Bytes as they were: checked like a carried entry, whatever the method.
-        w.copied = true;
-        w.length = pos_ - header_at;
-        w.raw_crc = static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), header.size()));
-        w.raw_crc = static_cast<std::uint32_t>(crc32_combine64(w.raw_crc, own_crc, static_cast<z_off64_t>(own)));
-        w.raw_crc = static_cast<std::uint32_t>(libdeflate_crc32(w.raw_crc, descriptor.data(), descriptor.size()));
-      }
-      if (header_at != item.local.offset) result_->changed = true;
+    if (st.own_kept) {
+      ++result_->stats.kept;
     } else {
-      fresh.method = method;
-      fresh.crc = crc;
-      fresh.csize = csize;
-      header = BuildLocal(fresh);
+      NewStream ns{st.method, old.csize, st.csize};
+      PatchLocal(&header, ns);
+      PatchDescriptor(&descriptor, ns);
+      PatchCentralStream(&central, ns);
       s = PutAt(header_at, header.data(), header.size());
-      central = BuildCentral(fresh, Recorded(header_at));
       result_->changed = true;
-      ++result_->stats.added;
+      ++result_->stats.recompressed;
     }
+    if (s.ok()) s = Put(descriptor.data(), descriptor.size());
+    if (s.ok()) s = PatchCentralOffset(&central, Recorded(header_at));
+    if (st.own_kept) {
+      // Bytes as they were: checked like a carried entry, whatever the method.
+      w.copied = true;
+      w.length = pos_ - header_at;
+      std::uint32_t c =
+          static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), header.size()));
+      c = static_cast<std::uint32_t>(
+          crc32_combine64(c, st.own_crc, static_cast<z_off64_t>(st.csize)));
+      w.raw_crc =
+          static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
+    }
+    if (header_at != item.local.offset) result_->changed = true;
+    result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
+    result_->entries[static_cast<std::size_t>(item.central)] = w;
+    return s;
+  }
+
+  // A new entry of our own making, in place of an old one or added.
+  dos::Status WriteNew(const PlanItem& item, NewEntry fresh, std::uint64_t header_at) {
+    Stream st;
+    dos::Status s =
+        ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], nullptr, &st);
+    if (!s.ok()) return s;
+    fresh.method = st.method;
+    fresh.crc = st.crc;
+    fresh.csize = st.csize;
+    std::string header = BuildLocal(fresh);
+    s = PutAt(header_at, header.data(), header.size());
+    std::string central = BuildCentral(fresh, Recorded(header_at));
+    result_->changed = true;
+    ++result_->stats.added;
+    WrittenEntry w;
+    w.offset = header_at;
     if (item.central >= 0) {
       result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
       result_->entries[static_cast<std::size_t>(item.central)] = w;
@@ -245,6 +292,19 @@ class Writer {
       result_->entries.push_back(w);
     }
     return s;
+  }
+
+  // An entry from a file: its local header first (the final one of a new
+  // entry has the same length, and is written over it once the stream is known).
+  dos::Status Compress(const PlanItem& item) {
+    const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
+    bool kept = item.action == Action::kRecompress;
+    NewEntry fresh{src.name, kDeflated, 0, 0, src.size, src.mtime, src.mode};
+    std::string header = kept ? item.local.raw : BuildLocal(fresh);
+    std::uint64_t header_at = pos_;
+    dos::Status s = Put(header.data(), header.size());
+    if (!s.ok()) return s;
+    return kept ? WriteKept(item, header_at) : WriteNew(item, fresh, header_at);
   }
 
   dos::Status Finish() {
@@ -271,7 +331,8 @@ class Writer {
                                cd_size, Recorded(cd_at), Recorded(pos_));
     s = Put(end.data(), end.size());
     if (!s.ok()) return s;
-    if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0) return dos::FromErrno(errno, "truncate");
+    if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
+      return dos::FromErrno(errno, "truncate");
     result_->size = pos_;
     result_->stats.entries = result_->central.size();
     if (pos_ != l.file_size) result_->changed = true;
@@ -283,6 +344,8 @@ class Writer {
   File* out_;
   Effort effort_;
   const RezipHooks& hooks_;
+  cache::StreamCache* cache_;
+  std::vector<bool> recorded_;  // before feeder_, which it shapes
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;
@@ -291,8 +354,9 @@ class Writer {
 }  // namespace
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, WriteResult* result) {
-  Writer writer(plan, old, out, effort, pool, hooks);
+                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         WriteResult* result) {
+  Writer writer(plan, old, out, effort, pool, hooks, cache);
   return writer.Run(result);
 }
 
@@ -314,19 +378,14 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
       if (!s.ok()) return s;
       if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
       if (w.copied) {
-        std::vector<unsigned char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(w.length, kCopyChunk)));
         std::uint32_t c = 0;
-        for (std::uint64_t at = 0; at < w.length;) {
-          std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(w.length - at, buf.size()));
-          s = out.ReadAt(w.offset + at, buf.data(), k);
-          if (!s.ok()) return s;
-          c = static_cast<std::uint32_t>(libdeflate_crc32(c, buf.data(), k));
-          at += k;
-        }
+        s = ReadWithCrc(out, w.offset, w.length, &c);
+        if (!s.ok()) return s;
         return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
       }
       EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
-      s = DecodeStream(out, stream, [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
+      s = DecodeStream(out, stream,
+                       [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
       if (!s.ok()) return Failed(e.name + ": " + s.message());
       return s;
     }));

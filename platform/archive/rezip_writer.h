@@ -12,29 +12,33 @@
 #include "platform/archive/rezip.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/thread_pool.h"
+#include "platform/cache/stream_cache.h"
 
 namespace archive {
 
 /// Where an entry landed in the new archive.
 struct WrittenEntry {
-  std::uint64_t offset = 0;  ///< file position of its local header
-  std::uint64_t length = 0;  ///< carried entries: bytes copied
-  std::uint32_t raw_crc = 0; ///< carried entries: CRC-32 of the bytes copied
+  std::uint64_t offset = 0;   ///< file position of its local header
+  std::uint64_t length = 0;   ///< carried entries: bytes copied
+  std::uint32_t raw_crc = 0;  ///< carried entries: CRC-32 of the bytes copied
   bool copied = false;
 };
 
 struct WriteResult {
-  std::vector<std::string> central;     ///< the new central records, in directory order
-  std::vector<WrittenEntry> entries;    ///< same order
-  std::uint64_t size = 0;               ///< length of the new archive
-  bool changed = false;                 ///< whether it differs from the old one
+  std::vector<std::string> central;   ///< the new central records, in directory order
+  std::vector<WrittenEntry> entries;  ///< same order
+  std::uint64_t size = 0;             ///< length of the new archive
+  bool changed = false;               ///< whether it differs from the old one
   RezipStats stats;
 };
 
 /// Writes `plan`'s archive into `out` (empty), reading carried bytes from
-/// `old` (not open for a new archive).
+/// `old` (not open for a new archive). Entries whose stream `cache` (may be
+/// null) records as the best are kept uncompressed; the streams chosen are
+/// noted in it.
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, WriteResult* result);
+                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         WriteResult* result);
 
 /// Reads the new archive back and checks it against `result`.
 dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool* pool);

@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
 
 namespace archive {
 namespace {
 
-dos::Status Damaged(const std::string& what) {
-  return dos::Status::Error(dos::Condition::kIoError, what);
-}
+dos::Status Damaged(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
-dos::Status NotZip() {
-  return dos::Status::Error(dos::Condition::kBadName, "not a ZIP archive");
-}
+dos::Status NotZip() { return ArchiveFault(ArchiveError::kNotZip, "not a ZIP archive"); }
 
 // Zip64 fields appear only for the 32-bit fields that hold their maximum, in
 // this order: uncompressed size, compressed size, local header offset.
@@ -105,7 +102,9 @@ std::uint32_t CentralEntry::unix_mode() const {
 
 bool CentralEntry::directory() const {
   if (!name.empty() && name.back() == '/') return true;
-  return (unix_mode() & S_IFMT) == S_IFDIR;
+  if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
+  // The MS-DOS directory attribute, trusted only for an entry without data.
+  return (external_attr & 0x10) != 0 && usize == 0 && csize == 0;
 }
 
 std::string_view LocalEntry::extra() const {
@@ -207,7 +206,8 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   std::size_t n = Get16(fixed + 26), m = Get16(fixed + 28);
   l.data_offset = l.offset + kLocalFixed + n + m;
   l.csize = entry.csize;
-  if (l.data_offset + entry.csize > layout.cd_offset) return Damaged("entry data outside the archive");
+  if (l.data_offset + entry.csize > layout.cd_offset)
+    return Damaged("entry data outside the archive");
   l.raw.assign(reinterpret_cast<const char*>(fixed), kLocalFixed);
   l.raw.resize(kLocalFixed + n + m);
   s = file.ReadAt(l.offset + kLocalFixed, l.raw.data() + kLocalFixed, n + m);

@@ -81,22 +81,23 @@ struct LocalEntry {
 /// Everything outside the entries' local records.
 struct Layout {
   std::uint64_t file_size = 0;
-  std::int64_t delta = 0;        ///< file position minus recorded offset (prefix-relative archives)
-  std::uint64_t cd_offset = 0;   ///< file position of the central directory
+  std::int64_t delta = 0;       ///< file position minus recorded offset (prefix-relative archives)
+  std::uint64_t cd_offset = 0;  ///< file position of the central directory
   std::uint64_t cd_size = 0;
   std::vector<CentralEntry> entries;  ///< in central directory order
-  std::uint64_t end_offset = 0;   ///< file position of the end of central directory record
-  std::string end_raw;            ///< its bytes up to the end of the file (comment, trailing bytes)
+  std::uint64_t end_offset = 0;       ///< file position of the end of central directory record
+  std::string end_raw;  ///< its bytes up to the end of the file (comment, trailing bytes)
   bool zip64 = false;
   std::uint64_t zip64_end_offset = 0;
-  std::string zip64_end_raw;      ///< the Zip64 end record, with its extensible data
-  std::string locator_raw;        ///< the Zip64 end locator
+  std::string zip64_end_raw;  ///< the Zip64 end record, with its extensible data
+  std::string locator_raw;    ///< the Zip64 end locator
 
-  std::uint64_t first_record() const;  ///< end of the prefix: the lowest local header or the central directory
+  std::uint64_t first_record()
+      const;  ///< end of the prefix: the lowest local header or the central directory
 };
 
-/// Reads the container's directory. kBadName when the file is not a ZIP archive,
-/// kIoError when its central directory is damaged or truncated.
+/// Reads the container's directory: ArchiveError::kNotZip when the file is
+/// not a ZIP archive, kDamaged when its central directory is damaged or truncated.
 dos::Status ReadLayout(const File& file, Layout* out);
 
 /// Reads the local header of `entry` and finds its data descriptor.

@@ -17,7 +17,7 @@ constexpr std::size_t kLocalExtraAt = kLocalFixed;  // plus the name length
 // The file position in `raw` of the index-th 8-byte value of the Zip64
 // field inside the extra block at [at, at + len).
 std::optional<std::size_t> Zip64Slot(const std::string& raw, std::size_t at, std::size_t len,
-                                      int index) {
+                                     int index) {
   std::string_view extra = std::string_view(raw).substr(at, len);
   auto data = FindExtra(extra, kZip64ExtraId);
   if (!data) return std::nullopt;
@@ -31,7 +31,8 @@ std::uint16_t VersionFor(std::uint16_t method, std::uint16_t current) {
 }
 
 bool FitsTimestamp(std::int64_t t) {
-  return t >= std::numeric_limits<std::int32_t>::min() && t <= std::numeric_limits<std::int32_t>::max();
+  return t >= std::numeric_limits<std::int32_t>::min() &&
+         t <= std::numeric_limits<std::int32_t>::max();
 }
 
 void AppendTimestamp(std::string* s, std::int64_t mtime) {
@@ -78,12 +79,11 @@ void PatchLocal(std::string* raw, const NewStream& st) {
 
 void PatchDescriptor(std::string* raw, const NewStream& st) {
   if (raw->empty()) return;
-  std::size_t sig = Get32(U(*raw)) == kDescriptorSig && (raw->size() == 16 || raw->size() == 24) ? 4 : 0;
+  std::size_t sig =
+      Get32(U(*raw)) == kDescriptorSig && (raw->size() == 16 || raw->size() == 24) ? 4 : 0;
   std::size_t width = (raw->size() - sig - 4) / 2;
-  if (width == 8)
-    Put64(U(*raw) + sig + 4, st.csize);
-  else
-    Put32(U(*raw) + sig + 4, static_cast<std::uint32_t>(st.csize));
+  if (width == 8) Put64(U(*raw) + sig + 4, st.csize);
+  else Put32(U(*raw) + sig + 4, static_cast<std::uint32_t>(st.csize));
 }
 
 void PatchCentralStream(std::string* raw, const NewStream& st) {
@@ -132,7 +132,8 @@ dos::Status PatchCentralOffset(std::string* raw, std::uint64_t offset) {
   Append16(&field, static_cast<std::uint16_t>(values.size()));
   field += values;
   extra.replace(old_begin, old_len, field);
-  if (extra.size() > 0xffff) return dos::Status::Error(dos::Condition::kIoError, "extra field too long");
+  if (extra.size() > 0xffff)
+    return dos::Status::Error(dos::Condition::kIoError, "extra field too long");
   std::string out = raw->substr(0, extra_at) + extra + raw->substr(extra_at + m);
   Put32(U(out) + 42, kMax32);
   Put16(U(out) + 30, static_cast<std::uint16_t>(extra.size()));
@@ -232,7 +233,11 @@ bool NeedsUtf8Flag(std::string_view name) {
   bool high = false;
   for (std::size_t i = 0; i < name.size();) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t len = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
     if (len == 0 || i + len > name.size()) return false;
     for (std::size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(name[i + k]) >> 6) != 2) return false;
@@ -255,7 +260,8 @@ void ToDosTime(std::int64_t mtime, std::uint16_t* time, std::uint16_t* date) {
     tm.tm_hour = 23, tm.tm_min = 59, tm.tm_sec = 58;
   }
   *time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  *date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *date =
+      static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
 }  // namespace archive

@@ -1,19 +1,13 @@
 #include "platform/command/command_line.h"
 
+#include "platform/dos/ascii.h"
+
 namespace command {
 namespace {
 
 bool IsRedirect(char c) { return c == '>' || c == '<'; }
 
 }  // namespace
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 std::vector<std::string> SplitWords(std::string_view text) {
   std::vector<std::string> words;
@@ -74,7 +68,7 @@ std::string_view FirstWord(std::string_view text) {
 bool IsNullDevice(std::string_view name) {
   std::size_t slash = name.find_last_of("\\/:");
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  return UpperCase(last.substr(0, last.find('.'))) == "NUL";
+  return dos::UpperAscii(last.substr(0, last.find('.'))) == "NUL";
 }
 
 }  // namespace command

@@ -16,7 +16,7 @@ struct Redirection {
 };
 
 struct CommandLine {
-  std::vector<std::string> words;  ///< the command name first
+  std::vector<std::string> words;         ///< the command name first
   std::vector<Redirection> redirections;  ///< in the order written
 };
 
@@ -42,8 +42,5 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool HasWildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
-
-/// ASCII upper case, as DOS compares names.
-std::string UpperCase(std::string_view text);
 
 }  // namespace command

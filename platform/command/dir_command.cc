@@ -67,7 +67,8 @@ std::string DirEntryLine(const dos::Entry& entry) {
   std::size_t dot = (name == "." || name == "..") ? std::string::npos : name.find('.');
   std::string base = name.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  std::string size = entry.directory ? Padded("<DIR>", 13) : RightAligned(GroupedNumber(entry.size), 13);
+  std::string size =
+      entry.directory ? Padded("<DIR>", 13) : RightAligned(GroupedNumber(entry.size), 13);
 
   std::time_t t = static_cast<std::time_t>(entry.mtime);
   std::tm tm{};
@@ -89,9 +90,11 @@ int RunDir(const std::vector<std::string>& args, const Streams& streams) {
     WriteLine(streams.out, "File not found");
     return 1;
   }
-  std::string listing = "\r\n Volume in drive C has no label\r\n"
-                        " Volume Serial Number is 0000-0000\r\n"
-                        " Directory of " + folder + "\r\n\r\n";
+  std::string listing =
+      "\r\n Volume in drive C has no label\r\n"
+      " Volume Serial Number is 0000-0000\r\n"
+      " Directory of " +
+      folder + "\r\n\r\n";
   std::string host_dir;
   std::vector<dos::Entry> matches;
   if (!dos::FindMatches(pattern, true, &host_dir, &matches).ok() || matches.empty()) {

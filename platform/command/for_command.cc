@@ -1,6 +1,7 @@
 #include "platform/command/for_command.h"
 
 #include "platform/command/command_line.h"
+#include "platform/dos/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace command {
@@ -11,7 +12,7 @@ namespace {
 bool Keyword(std::string_view text, std::size_t* pos, std::string_view word, char also_ends) {
   std::size_t i = *pos;
   while (i < text.size() && IsBlank(text[i])) ++i;
-  if (UpperCase(text.substr(i, word.size())) != word) return false;
+  if (dos::UpperAscii(text.substr(i, word.size())) != word) return false;
   i += word.size();
   if (i < text.size() && !IsBlank(text[i]) && text[i] != also_ends) return false;
   *pos = i;

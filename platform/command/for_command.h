@@ -9,9 +9,9 @@
 namespace command {
 
 struct ForCommand {
-  char variable = 0;              ///< the character after "%", case-sensitive
-  std::vector<std::string> set;   ///< the items as written
-  std::string command;            ///< the DO command, redirections included
+  char variable = 0;             ///< the character after "%", case-sensitive
+  std::vector<std::string> set;  ///< the items as written
+  std::string command;           ///< the DO command, redirections included
 };
 
 /// Parses a line beginning with FOR. False with "Syntax error" in `err`

@@ -8,6 +8,7 @@
 #include "platform/command/file_commands.h"
 #include "platform/command/for_command.h"
 #include "platform/command/programs.h"
+#include "platform/dos/ascii.h"
 
 namespace command {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::array<NamedBuiltin, 7> kBuiltins = {{
 }};
 
 Builtin FindBuiltin(std::string_view name) {
-  std::string upper = UpperCase(name);
+  std::string upper = dos::UpperAscii(name);
   for (const NamedBuiltin& builtin : kBuiltins) {
     if (builtin.name == upper) return builtin.run;
   }
@@ -69,7 +70,7 @@ int RunFor(std::string_view text, const Streams& streams, const ProgramPlaces& p
     WriteLine(streams.err, err);
     return 1;
   }
-  if (UpperCase(FirstWord(command.command)) == "FOR") {
+  if (dos::UpperAscii(FirstWord(command.command)) == "FOR") {
     WriteLine(streams.err, "FOR cannot be nested");
     return 1;
   }
@@ -85,7 +86,7 @@ int RunFor(std::string_view text, const Streams& streams, const ProgramPlaces& p
 int Execute(std::string_view text, const Streams& streams, const ProgramPlaces& places) {
   // FOR comes first: the redirections after DO belong to each run of its
   // command, not to the FOR.
-  if (UpperCase(FirstWord(text)) == "FOR") return RunFor(text, streams, places);
+  if (dos::UpperAscii(FirstWord(text)) == "FOR") return RunFor(text, streams, places);
   return RunSimple(text, streams, places);
 }
 

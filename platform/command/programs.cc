@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/command/command_line.h"
+#include "platform/dos/ascii.h"
 #include "platform/dos/dos.h"
 
 extern char** environ;
@@ -30,7 +31,7 @@ bool IsProgramFile(const std::string& host_path) {
 // The typed name without a program type: "PKZIP.EXE" and "pkzip" are the
 // same program.
 std::string Stem(std::string_view name) {
-  std::string upper = UpperCase(name);
+  std::string upper = dos::UpperAscii(name);
   for (std::string_view type : kProgramTypes) {
     if (upper.size() > type.size() && upper.ends_with(type)) {
       return upper.substr(0, upper.size() - type.size());
@@ -49,7 +50,7 @@ std::string FindInFolder(const std::string& dir, const std::string& typed,
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     std::string host_name = entry.path().filename().string();
-    std::string upper = UpperCase(host_name);
+    std::string upper = dos::UpperAscii(host_name);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       if (upper == wanted[i] && found[i].empty()) found[i] = dir + "/" + host_name;
     }
@@ -62,8 +63,9 @@ std::string FindInFolder(const std::string& dir, const std::string& typed,
 
 std::string FindByDosName(std::string_view name) {
   std::vector<std::string> candidates = {std::string(name)};
-  if (Stem(name) == UpperCase(name)) {
-    for (std::string_view type : kProgramTypes) candidates.push_back(std::string(name) + std::string(type));
+  if (Stem(name) == dos::UpperAscii(name)) {
+    for (std::string_view type : kProgramTypes)
+      candidates.push_back(std::string(name) + std::string(type));
   }
   for (const std::string& candidate : candidates) {
     dos::Resolved where;
@@ -81,7 +83,7 @@ std::string FindProgram(std::string_view name, const std::string& own_dir,
                         std::string_view path_list) {
   if (name.empty()) return "";
   if (name.find_first_of("\\/:") != std::string_view::npos) return FindByDosName(name);
-  std::string typed = UpperCase(name);
+  std::string typed = dos::UpperAscii(name);
   std::string stem = Stem(name);
   std::vector<std::string> folders = {own_dir};
   std::size_t start = 0;
@@ -135,7 +137,7 @@ class InterruptsIgnored {
 
  private:
   static constexpr int kSignals[2] = {SIGINT, SIGQUIT};
-  struct sigaction old_[2] {};
+  struct sigaction old_[2]{};
   sigset_t for_program_;
 };
 
@@ -153,7 +155,8 @@ int RunProgram(const std::string& host_path, const std::vector<std::string>& arg
   const int targets[] = {0, 1, 2};
   const int sources[] = {streams.in, streams.out, streams.err};
   for (int i = 0; i < 3; ++i) {
-    if (sources[i] != targets[i]) posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+    if (sources[i] != targets[i])
+      posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
   }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(host_path.c_str()));

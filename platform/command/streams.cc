@@ -61,16 +61,14 @@ void WriteText(int fd, std::string_view text) {
   }
 }
 
-void WriteLine(int fd, std::string_view text) {
-  WriteText(fd, std::string(text) + "\r\n");
-}
+void WriteLine(int fd, std::string_view text) { WriteText(fd, std::string(text) + "\r\n"); }
 
 RedirectedStreams::~RedirectedStreams() {
   for (int fd : opened_) close(fd);
 }
 
-bool RedirectedStreams::Open(const std::vector<Redirection>& redirections,
-                             const Streams& base, std::string* err) {
+bool RedirectedStreams::Open(const std::vector<Redirection>& redirections, const Streams& base,
+                             std::string* err) {
   streams_ = base;
   for (const Redirection& r : redirections) {
     int fd = OpenTarget(r);

@@ -35,8 +35,7 @@ class RedirectedStreams {
   /// Opens each redirection over `base`, later ones replacing earlier ones:
   /// ">" creates or empties, ">>" appends from a final Ctrl-Z, "<" reads.
   /// False with the DOS message in `err` when a target cannot be opened.
-  bool Open(const std::vector<Redirection>& redirections, const Streams& base,
-            std::string* err);
+  bool Open(const std::vector<Redirection>& redirections, const Streams& base, std::string* err);
 
   const Streams& streams() const { return streams_; }
 

@@ -45,7 +45,7 @@ class Child {
  private:
   Child() = default;
   pid_t pid_ = -1;
-  int out_fd_ = -1;   // pty master or pipe read end
+  int out_fd_ = -1;  // pty master or pipe read end
   int pidfd_ = -1;
   bool pty_ = true;
   bool reaped_ = false;

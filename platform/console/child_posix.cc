@@ -31,15 +31,16 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 // In the child after fork: only async-signal-safe calls. The start error goes
 // back through `report`, which exec closes on success.
-[[noreturn]] void Exec(const char* path, char* const* argv, char* const* envp, int in,
-                       int out, bool new_session, int report) {
+[[noreturn]] void Exec(const char* path, char* const* argv, char* const* envp, int in, int out,
+                       bool new_session, int report) {
   // Our handlers must not run in the child before exec (they would restore
   // the program's terminal); what the user chose to ignore stays ignored.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &dfl, nullptr);
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &dfl, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -99,7 +100,8 @@ int Child::Start(const ChildSpec& spec, std::unique_ptr<Child>* out) {
   pid_t pid = -1;
   if (err == 0) {
     pid = fork();
-    if (pid == 0) Exec(spec.path.c_str(), argv.data(), envp.data(), in, write_end, spec.pty, report[1]);
+    if (pid == 0)
+      Exec(spec.path.c_str(), argv.data(), envp.data(), in, write_end, spec.pty, report[1]);
     if (pid < 0) err = errno;
     CloseFd(&report[1]);
   }

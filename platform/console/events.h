@@ -1,6 +1,8 @@
 // Events that arrive from outside the program's one flow: the quit key (set by
 // the keyboard thread while armed) and the frame ticker (set every 16 ms).
-// The flow reads them at step boundaries with one relaxed atomic load.
+// The flow reads them at step boundaries with one relaxed atomic load; what
+// the program makes of a quit request is told in one place, in its runtime
+// (src/runtime/quit_request.h).
 #pragma once
 
 #include <atomic>

@@ -21,6 +21,10 @@ void OpenMissingStandardStreams();
 /// ending the process, so program end still closes its files and gives the
 /// terminal back. Programs started later get the default action again.
 void SurviveBrokenPipes();
+/// The folder of the companion programs: libexec/klampakt beside the bin
+/// folder of this executable's real location, so that the build tree and
+/// every install prefix (through any symbolic link) work alike.
+std::string CompanionDirectory();
 /// Sounds the terminal's bell on `tty_fd`.
 void SoundBell(int tty_fd);
 

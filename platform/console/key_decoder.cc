@@ -15,13 +15,11 @@ struct NumberKey {
 };
 // CSI number ~ (and rxvt's ^ $ @ endings).
 constexpr NumberKey kTildeKeys[] = {
-    {1, KeyCode::kHome},    {2, KeyCode::kInsert}, {3, KeyCode::kDelete},
-    {4, KeyCode::kEnd},     {5, KeyCode::kPageUp}, {6, KeyCode::kPageDown},
-    {7, KeyCode::kHome},    {8, KeyCode::kEnd},    {11, KeyCode::kF1},
-    {12, KeyCode::kF2},     {13, KeyCode::kF3},    {14, KeyCode::kF4},
-    {15, KeyCode::kF5},     {17, KeyCode::kF6},    {18, KeyCode::kF7},
-    {19, KeyCode::kF8},     {20, KeyCode::kF9},    {21, KeyCode::kF10},
-    {23, KeyCode::kF11},    {24, KeyCode::kF12},
+    {1, KeyCode::kHome},   {2, KeyCode::kInsert},   {3, KeyCode::kDelete}, {4, KeyCode::kEnd},
+    {5, KeyCode::kPageUp}, {6, KeyCode::kPageDown}, {7, KeyCode::kHome},   {8, KeyCode::kEnd},
+    {11, KeyCode::kF1},    {12, KeyCode::kF2},      {13, KeyCode::kF3},    {14, KeyCode::kF4},
+    {15, KeyCode::kF5},    {17, KeyCode::kF6},      {18, KeyCode::kF7},    {19, KeyCode::kF8},
+    {20, KeyCode::kF9},    {21, KeyCode::kF10},     {23, KeyCode::kF11},   {24, KeyCode::kF12},
 };
 
 struct FinalKey {
@@ -31,23 +29,41 @@ struct FinalKey {
 };
 // CSI [1;m] letter.
 constexpr FinalKey kCsiKeys[] = {
-    {'A', KeyCode::kUp, 0},    {'B', KeyCode::kDown, 0}, {'C', KeyCode::kRight, 0},
-    {'D', KeyCode::kLeft, 0},  {'H', KeyCode::kHome, 0}, {'F', KeyCode::kEnd, 0},
-    {'P', KeyCode::kF1, 0},    {'Q', KeyCode::kF2, 0},   {'R', KeyCode::kF3, 0},
-    {'S', KeyCode::kF4, 0},    {'Z', KeyCode::kBackTab, 0},
+    {'A', KeyCode::kUp, 0},
+    {'B', KeyCode::kDown, 0},
+    {'C', KeyCode::kRight, 0},
+    {'D', KeyCode::kLeft, 0},
+    {'H', KeyCode::kHome, 0},
+    {'F', KeyCode::kEnd, 0},
+    {'P', KeyCode::kF1, 0},
+    {'Q', KeyCode::kF2, 0},
+    {'R', KeyCode::kF3, 0},
+    {'S', KeyCode::kF4, 0},
+    {'Z', KeyCode::kBackTab, 0},
     // rxvt: Shift+arrows.
-    {'a', KeyCode::kUp, kShift}, {'b', KeyCode::kDown, kShift},
-    {'c', KeyCode::kRight, kShift}, {'d', KeyCode::kLeft, kShift},
+    {'a', KeyCode::kUp, kShift},
+    {'b', KeyCode::kDown, kShift},
+    {'c', KeyCode::kRight, kShift},
+    {'d', KeyCode::kLeft, kShift},
 };
 // SS3 [m] letter.
 constexpr FinalKey kSs3Keys[] = {
-    {'A', KeyCode::kUp, 0},    {'B', KeyCode::kDown, 0}, {'C', KeyCode::kRight, 0},
-    {'D', KeyCode::kLeft, 0},  {'H', KeyCode::kHome, 0}, {'F', KeyCode::kEnd, 0},
-    {'P', KeyCode::kF1, 0},    {'Q', KeyCode::kF2, 0},   {'R', KeyCode::kF3, 0},
-    {'S', KeyCode::kF4, 0},    {'M', KeyCode::kEnter, 0},
+    {'A', KeyCode::kUp, 0},
+    {'B', KeyCode::kDown, 0},
+    {'C', KeyCode::kRight, 0},
+    {'D', KeyCode::kLeft, 0},
+    {'H', KeyCode::kHome, 0},
+    {'F', KeyCode::kEnd, 0},
+    {'P', KeyCode::kF1, 0},
+    {'Q', KeyCode::kF2, 0},
+    {'R', KeyCode::kF3, 0},
+    {'S', KeyCode::kF4, 0},
+    {'M', KeyCode::kEnter, 0},
     // rxvt: Ctrl+arrows.
-    {'a', KeyCode::kUp, kCtrl}, {'b', KeyCode::kDown, kCtrl},
-    {'c', KeyCode::kRight, kCtrl}, {'d', KeyCode::kLeft, kCtrl},
+    {'a', KeyCode::kUp, kCtrl},
+    {'b', KeyCode::kDown, kCtrl},
+    {'c', KeyCode::kRight, kCtrl},
+    {'d', KeyCode::kLeft, kCtrl},
 };
 // The Linux console: CSI [ letter.
 constexpr FinalKey kLinuxKeys[] = {

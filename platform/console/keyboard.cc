@@ -31,8 +31,8 @@ void Keyboard::Run() {
   char buf[4096];
   for (;;) {
     pollfd fds[3] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    const int timeout = decoder_.Pending()
-        ? static_cast<int>(KeyDecoder::kEscapeTimeout.count()) : -1;
+    const int timeout =
+        decoder_.Pending() ? static_cast<int>(KeyDecoder::kEscapeTimeout.count()) : -1;
     const int n = poll(fds, 3, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -36,8 +36,7 @@ class Keyboard {
   /// Waits until a key that arrived at or after `after` is in the buffer, a
   /// quit request is pending, a redraw is asked for, the terminal is gone,
   /// or `deadline` passes. Takes nothing from the buffer.
-  Wake WaitForKey(Clock::time_point deadline,
-                  Clock::time_point after = Clock::time_point::min());
+  Wake WaitForKey(Clock::time_point deadline, Clock::time_point after = Clock::time_point::min());
   /// The oldest key in the buffer, left there.
   std::optional<TimedKey> PeekKey();
   /// The oldest key in the buffer, taken out.

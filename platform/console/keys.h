@@ -7,10 +7,10 @@
 namespace console {
 
 enum class KeyCode : std::uint8_t {
-  kChar,        ///< a character key: `ch` holds its code page 437 byte
+  kChar,  ///< a character key: `ch` holds its code page 437 byte
   kEnter,
   kTab,
-  kBackTab,     ///< Shift+Tab
+  kBackTab,  ///< Shift+Tab
   kBackspace,
   kEscape,
   kUp,
@@ -23,9 +23,20 @@ enum class KeyCode : std::uint8_t {
   kPageDown,
   kInsert,
   kDelete,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kCtrlC,       ///< byte 0x03
-  kCtrlBreak,   ///< Ctrl+\ (byte 0x1C)
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kCtrlC,      ///< byte 0x03
+  kCtrlBreak,  ///< Ctrl+\ (byte 0x1C)
 };
 
 /// Modifier bits, as xterm encodes them (parameter minus one).

@@ -1,6 +1,8 @@
 #include "platform/console/renderer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/console/cp437.h"
 
@@ -19,7 +21,8 @@ constexpr Rgb kVga[16] = {
 
 void AppendRgb(const char* lead, const Rgb& c, std::string* out) {
   *out += lead;
-  *out += std::to_string(int{c.r}) + ";" + std::to_string(int{c.g}) + ";" + std::to_string(int{c.b});
+  *out +=
+      std::to_string(int{c.r}) + ";" + std::to_string(int{c.g}) + ";" + std::to_string(int{c.b});
 }
 
 std::string MoveTo(int row, int col) {
@@ -73,13 +76,38 @@ std::string Renderer::EmergencyEnd() { return "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\
 
 void Renderer::Invalidate() {
   shown_valid_ = false;
+  notice_.clear();
   pen_.reset();
   at_row_.reset();
   at_col_.reset();
   cursor_.reset();
 }
 
-std::string Renderer::Frame(const TextDisplay& display) {
+void Renderer::Resize(int rows, int cols) {
+  if (rows == rows_ && cols == cols_) return;
+  rows_ = rows;
+  cols_ = cols;
+  Invalidate();
+}
+
+bool Renderer::Fits() const {
+  return rows_ <= 0 || cols_ <= 0 || (rows_ >= kRows && cols_ >= kCols);
+}
+
+std::string Renderer::Frame(const TextDisplay& display, bool waiting) {
+  if (!Fits()) return Notice(display, waiting);
+  std::string out = Cells(display, kRows, kCols);
+  return out + Cursor(display);  // after the cells: both move the terminal's cursor
+}
+
+std::string Renderer::FinalFrame(const TextDisplay& display) {
+  if (Fits()) return Frame(display);
+  // Cells past the terminal's last column would all land on that column.
+  Invalidate();
+  return Cells(display, std::min(rows_, kRows), std::min(cols_, kCols));
+}
+
+std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
   std::string out;
   if (!shown_valid_) {
     if (cursor_ != CursorShape::kHidden) {
@@ -90,8 +118,8 @@ std::string Renderer::Frame(const TextDisplay& display) {
     out += "\x1b[0m\x1b[2J";
     pen_.reset();
   }
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
       const Cell& cell = display.at(row, col);
       Cell& shown = shown_[(row - 1) * kCols + (col - 1)];
       if (shown_valid_ && shown == cell) continue;
@@ -118,11 +146,16 @@ std::string Renderer::Frame(const TextDisplay& display) {
     }
   }
   shown_valid_ = true;
+  return out;
+}
 
+std::string Renderer::Cursor(const TextDisplay& display) {
+  std::string out;
   if (display.cursor == CursorShape::kHidden) {
     if (cursor_ != CursorShape::kHidden) out += "\x1b[?25l";
   } else {
-    const int row = display.cursor_row, col = display.cursor_col > kCols ? kCols : display.cursor_col;
+    const int row = display.cursor_row,
+              col = display.cursor_col > kCols ? kCols : display.cursor_col;
     if (at_row_ != row || at_col_ != col) out += MoveTo(row, col);
     at_row_ = row;
     at_col_ = col;
@@ -132,6 +165,60 @@ std::string Renderer::Frame(const TextDisplay& display) {
     }
   }
   cursor_ = display.cursor;
+  return out;
+}
+
+std::string Renderer::Notice(const TextDisplay& display, bool waiting) {
+  std::vector<std::string> lines = {
+      "This program needs a terminal of 80 x 25;",
+      "this one is " + std::to_string(cols_) + " x " + std::to_string(rows_) + ".",
+      "Please enlarge it: the run goes on meanwhile.",
+  };
+  if (waiting && display.cursor == CursorShape::kHidden) {
+    lines.insert(lines.end(), {"", "It is waiting for a key."});
+  } else if (waiting) {
+    // What is asked and what has been typed so far: the cursor's row up to
+    // the cursor or the text's end, its end kept when it is too long.
+    std::string asked;
+    for (int col = 1; col <= kCols; ++col)
+      asked += static_cast<char>(display.at(display.cursor_row, col).ch);
+    const std::size_t used = asked.find_last_not_of(' ') + 1;
+    asked.resize(std::max<std::size_t>(used, static_cast<std::size_t>(display.cursor_col - 1)));
+    const std::size_t room = static_cast<std::size_t>(std::max(cols_ - 2, 1));
+    asked.erase(0, std::min(asked.find_first_not_of(' '), asked.size()));
+    if (asked.size() > room) asked.erase(0, asked.size() - room);
+    lines.insert(lines.end(), {"", "It is waiting for a line to be typed:", asked});
+  }
+  // Centred as the longest notice would be, so that the lines every notice
+  // has stay in place; cut to the terminal's width.
+  std::vector<std::string> rows(static_cast<std::size_t>(rows_));
+  const int top = std::max(0, (rows_ - 6) / 2);
+  for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < rows_; ++i) {
+    std::string line = lines[i].substr(0, static_cast<std::size_t>(cols_));
+    if (!line.empty())
+      line.insert(0, static_cast<std::size_t>((cols_ - static_cast<int>(line.size())) / 2), ' ');
+    rows[static_cast<std::size_t>(top) + i] = line;
+  }
+
+  std::string out;
+  if (cursor_ != CursorShape::kHidden) out += "\x1b[?25l";
+  cursor_ = CursorShape::kHidden;
+  // Only the rows that change, so that typing at a prompt does not flicker.
+  const bool fresh = notice_.size() != rows.size();
+  if (fresh) out += "\x1b[0m\x1b[2J";
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (!fresh && rows[row] == notice_[row]) continue;
+    if (fresh && rows[row].empty()) continue;
+    out += MoveTo(static_cast<int>(row) + 1, 1);
+    if (!fresh) out += "\x1b[2K";
+    for (char c : rows[row]) AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), &out);
+  }
+  notice_ = std::move(rows);
+  // Whatever the terminal showed of the display is gone.
+  shown_valid_ = false;
+  pen_ = std::nullopt;
+  at_row_.reset();
+  at_col_.reset();
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console/text_display.h"
 
@@ -31,8 +33,19 @@ class Renderer {
   /// Bytes that set the terminal up: autowrap off, cursor hidden, Alt as ESC.
   static std::string Begin();
   /// Bytes that bring the terminal from what it shows to `display` (nothing
-  /// known at first, the cursor hidden by Begin()).
-  std::string Frame(const TextDisplay& display);
+  /// known at first, the cursor hidden by Begin()). On a terminal smaller
+  /// than the display, a centred notice asking for 80 x 25 stands in for it;
+  /// with `waiting` the notice says that the program waits for a key, or for
+  /// a line when the cursor mark is shown, and shows the cursor's row.
+  std::string Frame(const TextDisplay& display, bool waiting = false);
+  /// The last frame, for program end: the display as far as the terminal
+  /// holds it.
+  std::string FinalFrame(const TextDisplay& display);
+  /// The terminal's size in rows and columns (0 when unknown, taken to hold
+  /// the display); a change repaints all.
+  void Resize(int rows, int cols);
+  /// True when the terminal holds the whole display.
+  bool Fits() const;
   /// Forgets all it believes (after a resize): the next frame repaints all.
   void Invalidate();
   /// Bytes that hand the terminal back: SGR reset, cursor at (row, col)
@@ -45,11 +58,17 @@ class Renderer {
   static std::string Pen(std::uint8_t attr, ColorMode mode);
 
  private:
+  std::string Cells(const TextDisplay& display, int rows, int cols);
+  std::string Cursor(const TextDisplay& display);
+  std::string Notice(const TextDisplay& display, bool waiting);
+
   ColorMode mode_;
+  int rows_ = 0, cols_ = 0;          // the terminal's; 0: unknown
+  std::vector<std::string> notice_;  // the notice's rows as shown; empty: none
   std::array<Cell, kRows * kCols> shown_{};
   bool shown_valid_ = false;
   std::optional<std::uint8_t> pen_;
-  std::optional<int> at_row_, at_col_;  // believed terminal cursor, 1-based
+  std::optional<int> at_row_, at_col_;                        // believed terminal cursor, 1-based
   std::optional<CursorShape> cursor_ = CursorShape::kHidden;  // as Begin() left it
 };
 

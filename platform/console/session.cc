@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console/events.h"
 
@@ -27,10 +29,9 @@ std::atomic<bool> g_resized{false};
 
 // Every signal whose default action ends the process: any of them, from a
 // crash or from kill, must not leave the terminal raw.
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGSEGV, SIGBUS,
-                                 SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,   SIGSYS,  SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGXFSZ,
-                                 SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFatalSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL,    SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 void EmergencyRestore() {
   if (!g_raw.exchange(false)) return;
@@ -68,20 +69,42 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 bool g_open = false;
+std::vector<std::string> g_notes;  // held while a session has the terminal
+
+void WriteNote(const std::string& line) {
+  WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + line + "\n");
+}
+
+// A terminal that names no type, or the one without cursor motion, gets no
+// escape sequences at all.
+bool TerminalTypeDraws() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) return true;
+  const std::string what = term == nullptr ? "TERM is not set"
+                           : *term == '\0' ? "TERM is empty"
+                                           : "TERM is dumb";
+  NoteOnStandardError(what + ": running without the screen, as with no terminal");
+  return false;
+}
 
 }  // namespace
 
-bool HasTerminal() {
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+void NoteOnStandardError(std::string_view line) {
+  if (g_open) {
+    g_notes.emplace_back(line);
+  } else {
+    WriteNote(std::string(line));
+  }
 }
 
 std::unique_ptr<Session> Session::Open(const TextDisplay& display) {
   if (g_open) return nullptr;
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (!TerminalTypeDraws()) {
+    close(fd);
+    return nullptr;
+  }
   termios saved;
   if (tcgetattr(fd, &saved) != 0) {
     close(fd);
@@ -148,6 +171,7 @@ Session::Session(const TextDisplay& display, int fd, const termios& saved)
     tcsetattr(fd_, TCSANOW, &saved);
   });
 
+  TakeTerminalSize();
   Write(Renderer::Begin());
   undo_.push_back([this] { Write(Renderer::End(end_row_, end_col_)); });
 
@@ -156,7 +180,8 @@ Session::Session(const TextDisplay& display, int fd, const termios& saved)
 
   ticker_ = std::thread([this] {
     std::unique_lock lock(ticker_mu_);
-    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(16), [this] { return stop_ticker_; })) {
+    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(16),
+                                [this] { return stop_ticker_; })) {
       PostEvent(kFrameDue);
     }
   });
@@ -174,24 +199,42 @@ Session::~Session() { Finish(display_.cursor_row, display_.cursor_col); }
 
 void Session::Write(std::string_view bytes) { WriteAll(fd_, bytes); }
 
+void Session::TakeTerminalSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  renderer_.Resize(size.ws_row, size.ws_col);
+}
+
+void Session::TakeResize() {
+  if (!g_resized.exchange(false)) return;
+  renderer_.Invalidate();
+  TakeTerminalSize();
+}
+
 void Session::Draw() {
   ClearEvent(kFrameDue);
-  if (g_resized.exchange(false)) renderer_.Invalidate();
-  const std::string frame = renderer_.Frame(display_);
+  TakeResize();
+  const std::string frame = renderer_.Frame(display_, waiting_);
   if (!frame.empty()) Write(frame);
 }
 
 Keyboard::Wake Session::WaitForKey(Clock::time_point deadline, Clock::time_point after) {
+  waiting_ = deadline == Clock::time_point::max();
+  if (waiting_ && !renderer_.Fits()) Draw();
   for (;;) {
     const Keyboard::Wake wake = keyboard_->WaitForKey(deadline, after);
-    if (wake != Keyboard::Wake::kRedraw) return wake;
+    if (wake != Keyboard::Wake::kRedraw) {
+      waiting_ = false;
+      return wake;
+    }
     Draw();
   }
 }
 
 void Session::Finish(int row, int col) {
   if (undo_.empty()) return;
-  Draw();
+  TakeResize();
+  Write(renderer_.FinalFrame(display_));
   end_row_ = row;
   end_col_ = col;
   while (!undo_.empty()) {
@@ -199,6 +242,8 @@ void Session::Finish(int row, int col) {
     undo_.pop_back();
     undo();
   }
+  for (const std::string& note : g_notes) WriteNote(note);
+  g_notes.clear();
 }
 
 }  // namespace console

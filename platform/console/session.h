@@ -24,7 +24,9 @@ namespace console {
 class Session {
  public:
   /// Takes over the controlling terminal and draws `display` (which must
-  /// outlive the session) from now on; nullptr when there is no terminal.
+  /// outlive the session) from now on; nullptr when there is no terminal,
+  /// or when TERM is unset, empty or "dumb" (said once on standard error):
+  /// such a terminal cannot be drawn on.
   static std::unique_ptr<Session> Open(const TextDisplay& display);
   ~Session();  ///< Finish() at the cursor mark's place, if not done yet
   Session(const Session&) = delete;
@@ -34,10 +36,13 @@ class Session {
   /// cursor mark; clears kFrameDue.
   void Draw();
   /// Waits as Keyboard::WaitForKey does, redrawing after a resize meanwhile.
+  /// A wait without a deadline is a wait for the user, which a terminal too
+  /// small for the display says in its notice.
   Keyboard::Wake WaitForKey(Clock::time_point deadline,
                             Clock::time_point after = Clock::time_point::min());
-  /// Draws, then gives the terminal back with its cursor shown at (row,
-  /// col). Safe to call more than once.
+  /// Draws (as far as the terminal holds the display), then gives the
+  /// terminal back with its cursor shown at (row, col), then writes the
+  /// notes held for standard error. Safe to call more than once.
   void Finish(int row, int col);
 
   Keyboard& keyboard() { return *keyboard_; }
@@ -46,6 +51,8 @@ class Session {
  private:
   Session(const TextDisplay& display, int fd, const termios& saved);
   void Write(std::string_view bytes);
+  void TakeTerminalSize();
+  void TakeResize();  // a resize signalled since the last look: repaint all at the new size
 
   const TextDisplay& display_;
   int fd_;
@@ -53,13 +60,16 @@ class Session {
   std::unique_ptr<Keyboard> keyboard_;
   std::vector<std::function<void()>> undo_;  // run last to first
   int end_row_ = 1, end_col_ = 1;
+  bool waiting_ = false;  // for the user, with no deadline
   std::thread ticker_;
   std::mutex ticker_mu_;
   std::condition_variable ticker_cv_;
   bool stop_ticker_ = false;
 };
 
-/// True when the process has a controlling terminal to open.
-bool HasTerminal();
+/// Writes `line` to standard error as one line after the program's name: at
+/// once when no session holds the terminal, else when it has been given
+/// back, so that it lands below the last screen instead of across it.
+void NoteOnStandardError(std::string_view line);
 
 }  // namespace console

@@ -57,7 +57,8 @@ Entry EntryOf(const std::string& path, std::string host_name, std::string short_
 }
 
 // Walks `parts` from the root; every one must be an existing directory.
-Status ResolveDirectory(const std::vector<std::string>& parts, std::size_t count, std::string* dir) {
+Status ResolveDirectory(const std::vector<std::string>& parts, std::size_t count,
+                        std::string* dir) {
   *dir = "/";
   for (std::size_t i = 0; i < count; ++i) {
     std::string host = HasWildcard(parts[i]) ? "" : LookUpPart(*dir, parts[i]);
@@ -109,7 +110,8 @@ bool CurrentDirectoryParts(std::vector<std::string>* out) {
     std::string short_name;
     if (ListSortedNames(dir, &names).ok()) {
       auto it = std::lower_bound(names.begin(), names.end(), host);
-      if (it != names.end() && *it == host) short_name = AssignShortNames(names)[it - names.begin()];
+      if (it != names.end() && *it == host)
+        short_name = AssignShortNames(names)[it - names.begin()];
     }
     if (short_name.empty()) {
       for (char c : host) short_name += UpperAscii(c);

@@ -18,20 +18,20 @@ namespace dos {
 /// DOS conditions a file operation can end in.
 enum class Condition {
   kOk,
-  kBadName,           ///< refused by the file-name rules
+  kBadName,  ///< refused by the file-name rules
   kFileNotFound,
-  kPathNotFound,      ///< a directory part is missing, or another drive letter
-  kAccessDenied,      ///< also a directory used as a file, a read-only file written
+  kPathNotFound,  ///< a directory part is missing, or another drive letter
+  kAccessDenied,  ///< also a directory used as a file, a read-only file written
   kSharingViolation,
   kDiskFull,
-  kWriteProtected,    ///< read-only file system
-  kTooManyFiles,      ///< no free directory entry / no more handles
-  kIoError,           ///< a disk error with no condition of its own (EIO and the rest)
-  kDriveNotReady,     ///< no medium in the drive (ENOMEDIUM)
-  kUnknownUnit,       ///< the device is not there (ENXIO, ENODEV)
-  kUnknownMedia,      ///< a medium of a type the drive cannot read (EMEDIUMTYPE)
-  kExists,            ///< the target of a create-only operation exists
-  kNotEmpty,          ///< a directory to be removed holds entries
+  kWriteProtected,  ///< read-only file system
+  kTooManyFiles,    ///< no free directory entry / no more handles
+  kIoError,         ///< a disk error with no condition of its own (EIO and the rest)
+  kDriveNotReady,   ///< no medium in the drive (ENOMEDIUM)
+  kUnknownUnit,     ///< the device is not there (ENXIO, ENODEV)
+  kUnknownMedia,    ///< a medium of a type the drive cannot read (EMEDIUMTYPE)
+  kExists,          ///< the target of a create-only operation exists
+  kNotEmpty,        ///< a directory to be removed holds entries
 };
 
 /// Cheap when OK; carries a condition and a message for the user otherwise.

@@ -57,7 +57,8 @@ class Posix final : public FileIo {
   }
 
   Status Truncate(int handle, std::uint64_t size) override {
-    return ftruncate(handle, static_cast<off_t>(size)) == 0 ? Status::Ok() : FromErrno(errno, "truncate");
+    return ftruncate(handle, static_cast<off_t>(size)) == 0 ? Status::Ok()
+                                                            : FromErrno(errno, "truncate");
   }
 
   Status Size(int handle, std::uint64_t* size) override {

@@ -11,7 +11,8 @@ namespace dos {
 namespace {
 
 bool IsRefused(unsigned char c) {
-  return c < 32 || std::string_view("\"+,:;<=>[]|").find(static_cast<char>(c)) != std::string_view::npos;
+  return c < 32 ||
+         std::string_view("\"+,:;<=>[]|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

@@ -10,13 +10,10 @@ namespace {
 
 Condition ConditionOf(int err) {
   switch (err) {
-    case 0:
-      return Condition::kOk;
-    case ENOENT:
-      return Condition::kFileNotFound;
+    case 0: return Condition::kOk;
+    case ENOENT: return Condition::kFileNotFound;
     case ENOTDIR:
-    case ELOOP:
-      return Condition::kPathNotFound;
+    case ELOOP: return Condition::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -28,28 +25,18 @@ Condition ConditionOf(int err) {
       return Condition::kSharingViolation;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return Condition::kDiskFull;
-    case EROFS:
-      return Condition::kWriteProtected;
+    case EFBIG: return Condition::kDiskFull;
+    case EROFS: return Condition::kWriteProtected;
     case EMFILE:
-    case ENFILE:
-      return Condition::kTooManyFiles;
-    case ENAMETOOLONG:
-      return Condition::kBadName;
-    case ENOMEDIUM:
-      return Condition::kDriveNotReady;
+    case ENFILE: return Condition::kTooManyFiles;
+    case ENAMETOOLONG: return Condition::kBadName;
+    case ENOMEDIUM: return Condition::kDriveNotReady;
     case ENXIO:
-    case ENODEV:
-      return Condition::kUnknownUnit;
-    case EMEDIUMTYPE:
-      return Condition::kUnknownMedia;
-    case EEXIST:
-      return Condition::kExists;
-    case ENOTEMPTY:
-      return Condition::kNotEmpty;
-    default:
-      return Condition::kIoError;
+    case ENODEV: return Condition::kUnknownUnit;
+    case EMEDIUMTYPE: return Condition::kUnknownMedia;
+    case EEXIST: return Condition::kExists;
+    case ENOTEMPTY: return Condition::kNotEmpty;
+    default: return Condition::kIoError;
   }
 }
 

@@ -1,11 +1,15 @@
 // pkzip -ex -k -m ARCHIVE DIR\*.*: puts the files below DIR back into ARCHIVE.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/archive/command_args.h"
+#include "platform/archive/engine_version.h"
 #include "platform/archive/interruption.h"
 #include "platform/archive/rezip.h"
+#include "platform/cache/cache_folder.h"
+#include "platform/cache/stream_cache.h"
 
 int main(int argc, char** argv) {
   archive::HandleInterruptions();
@@ -17,5 +21,17 @@ int main(int argc, char** argv) {
     return dos::Status::Ok();
   };
   options.hooks.before_rename = [] { archive::StopPointForTests("pkzip-synced"); };
-  return archive::Rezip(options, std::cerr);
+  cache::StreamCache cache({.folder = cache::CacheFolder(), .engine = archive::kEngineVersion},
+                           std::cerr);
+  options.cache = &cache;
+  archive::RezipStats stats;
+  int status = archive::Rezip(options, std::cerr, &stats);
+  // Only what a run that succeeded chose is worth remembering.
+  if (status == 0) cache.Commit();
+  if (std::getenv("KLAMPAKT_CACHE_STATS") != nullptr)
+    std::cerr << "pkzip stats: entries=" << stats.entries << " compressed=" << stats.compressed
+              << " kept=" << stats.kept << " found=" << cache.stats().found
+              << " missed=" << cache.stats().missed << " recorded=" << cache.stats().recorded
+              << "\n";
+  return status;
 }

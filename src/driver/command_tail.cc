@@ -1,5 +1,6 @@
 #include "src/driver/command_tail.h"
 
+#include "platform/dos/ascii.h"
 #include "src/runtime/number.h"
 
 namespace klampakt {
@@ -19,8 +20,7 @@ std::string ReadCommandTail(std::string_view raw) {
   for (; i < raw.size(); ++i) {
     char c = raw[i];
     if (c == '\r' || c == '\0') break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    tail += c;
+    tail += dos::UpperAscii(c);
   }
   return tail;
 }

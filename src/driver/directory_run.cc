@@ -5,25 +5,23 @@
 #include "src/driver/start.h"
 #include "src/list/archive_list.h"
 #include "src/repack/archive_step.h"
-#include "src/repack/run_values.h"
 #include "src/repack/size_measurement.h"
 #include "src/report/savings_report.h"
+#include "src/run/run_values.h"
 #include "src/runtime/command.h"
 #include "src/runtime/fatal.h"
 #include "src/runtime/field_reader.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
-#include "src/runtime/step.h"
 
 namespace klampakt {
 namespace {
 
-constexpr std::string_view kListFile = "names.tmp";
-
 std::string ListingCommand(std::string_view directory_path) {
   std::string command = "dir ";
   command += directory_path;
-  command += "*.zip > names.tmp";
+  command += "*.zip > ";
+  command += kListFile;
   return command;
 }
 
@@ -36,19 +34,14 @@ std::string RemovalCommand() {
 // Every listed name is read back; only those ending in upper-case "ZIP" are
 // archives. The list stays open while the archives are repacked.
 void RepackListedArchives(RunValues& run) {
-  File& list = OpenFile(kListFile, OpenMode::kInput);
+  File list = OpenFile(kListFile, OpenMode::kInput);
   while (!list.AtEnd()) {
     std::string name = ReadTextField(list);
-    StepBoundary();
     run.archive_name = run.directory_path + name;
-    StepBoundary();
     if (!Trim(run.archive_name).ends_with("ZIP")) continue;
     run.size_before = MeasureSize(run.archive_name);
-    StepBoundary();
     run.processed_count = Store(static_cast<long double>(run.processed_count) + 1);
-    StepBoundary();
     RunArchiveStep(run);
-    StepBoundary();
     RunCommand(kCreationCommand);
   }
 }
@@ -64,28 +57,23 @@ void ShowTotalLine(Number saved) {
 
 }  // namespace
 
-// Every step begins at a step boundary, where a pending quit request ends
-// the program and leaves the list, the log and the work directory behind.
+// Every step begins at a step boundary (step.h says which operations are
+// one), where a pending quit request ends the program and leaves the list,
+// the log and the work directory behind.
 void RunDirectory(std::optional<std::string> path) {
   RunValues run;
   std::string typed = path ? std::move(*path) : AskDirectoryPath();
-  StepBoundary();
   run.directory_path = NormalisePath(std::move(typed));
-  StepBoundary();
   RunCommand(ListingCommand(run.directory_path));
-  StepBoundary();
   BuildArchiveList(run.name_count);
   TheScreen().Clear();
   RepackListedArchives(run);
 
-  StepBoundary();
   SavingsTotals totals = WriteSavingsReport(run.processed_count);
   ShowTotalLine(totals.Saved());
   DeleteFiles(kListFile);
-  DeleteFiles("compare.txt");
-  StepBoundary();
+  DeleteFiles(kResultsLog);
   RunCommand(RemovalCommand());
-  StepBoundary();
   throw ProgramEnd{};
 }
 

@@ -1,11 +1,14 @@
 // The program: the command tail from the arguments, the console, the run,
 // and the one way out (files closed, console restored, status 0).
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <source_location>
 #include <string>
 
 #include "src/driver/command_tail.h"
 #include "src/driver/start.h"
+#include "src/driver/usage.h"
 #include "src/runtime/console.h"
 #include "src/runtime/fatal.h"
 #include "src/runtime/fatal_report.h"
@@ -29,6 +32,11 @@ void Run(const std::string& raw_tail) {
 
 int main(int argc, char** argv) {
   using namespace klampakt;
+  // Answered before the console or any file is touched.
+  if (const std::optional<std::string> text = InformationRequest(argc, argv)) {
+    std::fputs(text->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const std::string raw_tail = JoinArguments(argc, argv);
   StartConsole();
   try {

@@ -1,9 +1,8 @@
 #include "src/driver/runs.h"
 #include "src/repack/archive_step.h"
-#include "src/repack/run_values.h"
 #include "src/repack/size_measurement.h"
+#include "src/run/run_values.h"
 #include "src/runtime/fatal.h"
-#include "src/runtime/step.h"
 
 namespace klampakt {
 
@@ -13,9 +12,7 @@ void RunSingleArchive(std::string_view archive_name) {
   RunValues run;
   run.archive_name = std::string(archive_name);
   run.size_before = MeasureSize(run.archive_name);
-  StepBoundary();
   RunArchiveStep(run);
-  StepBoundary();
   throw ProgramEnd{};
 }
 

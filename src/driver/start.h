@@ -10,10 +10,11 @@ namespace klampakt {
 inline constexpr std::string_view kEmptyingCommand = "for %f in (.\\morvex\\*.*) do del %f > nul";
 inline constexpr std::string_view kCreationCommand = "MKDIR  .\\morvex > NUL";
 
-/// Start steps 1 to 12 on the raw command tail: reads the tail, clears the
-/// screen, arms the quit key, empties and creates the work directory, draws
-/// the title, sets up the work area and enters the chosen run. Ends only
-/// through ProgramEnd or FatalError.
+/// The program from its start, given the raw command tail, in twelve steps:
+/// reads the tail, clears the screen, arms the quit key, clears the screen
+/// again, empties and creates the work directory, draws the title, sets the
+/// work area (window 12 to 24, colour 0 on 7) and clears it, then enters the
+/// run the tail chooses. Ends only through ProgramEnd or FatalError.
 [[noreturn]] void RunProgram(std::string_view raw_tail);
 
 }  // namespace klampakt

@@ -6,13 +6,13 @@
 #include "src/list/listing_names.h"
 #include "src/list/name_table.h"
 #include "src/list/spinner.h"
+#include "src/run/run_values.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
 
 namespace klampakt {
 namespace {
 
-constexpr std::string_view kListFile = "names.tmp";
 constexpr std::string_view kScratchFile = "names.srt";
 constexpr int kRecordLength = 12;
 
@@ -53,18 +53,18 @@ void BuildArchiveList(Number& name_count) {
   screen.Locate(17, CentredColumn(20));
   screen.Print("PROCESSING FILENAMES", After::kEndOfLine);
 
-  File& listing = OpenFile(kListFile, OpenMode::kInput);
-  File& scratch = OpenFile(kScratchFile, OpenMode::kRandom, kRecordLength);
+  File listing = OpenFile(kListFile, OpenMode::kInput);
+  File scratch = OpenFile(kScratchFile, OpenMode::kRandom, kRecordLength);
   Spinner spinner;
   ReadListing(listing, scratch, name_count, spinner);
   listing.Close();
   scratch.Close();
 
   std::vector<NameSlot> table = MakeNameTable(name_count);
-  File& names = OpenFile(kScratchFile, OpenMode::kRandom, kRecordLength);
+  File names = OpenFile(kScratchFile, OpenMode::kRandom, kRecordLength);
   LoadNames(names, table);
   ExchangeSort(table, spinner);
-  File& list = OpenFile(kListFile, OpenMode::kOutput);
+  File list = OpenFile(kListFile, OpenMode::kOutput);
   WriteList(list, table, spinner);
   list.Close();
   names.Close();

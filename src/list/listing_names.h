@@ -16,8 +16,7 @@ namespace klampakt {
 /// feed not right after that carriage return, and a carriage return right
 /// after such a line feed, belong to the line; NUL characters are dropped.
 /// REQUIRES: !file.AtEnd().
-std::string ReadWholeLine(File& file,
-                          std::source_location site = std::source_location::current());
+std::string ReadWholeLine(File& file, std::source_location site = std::source_location::current());
 
 /// The name a listing line gives, from its first 12 characters: the base
 /// (first 8, trailing blanks trimmed), ".", and the last 3. Nothing for a

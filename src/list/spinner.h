@@ -29,7 +29,8 @@ class Spinner {
   void DeferredUpdate(std::string_view label) {
     label_ = label;
     ++pending_;
-    if (console::PendingEvents() != 0) [[unlikely]] Flush();
+    if (console::PendingEvents() != 0) [[unlikely]]
+      Flush();
   }
   /// Draws the deferred updates as the last of them would have.
   void Flush();

@@ -31,7 +31,7 @@ std::string RezipCommand(std::string_view archive_name) {
 }
 
 void AppendResultsLine(std::string_view archive_name, Number size_before, Number size_after) {
-  File& log = OpenFile(kResultsLog, OpenMode::kAppend);
+  File log = OpenFile(kResultsLog, OpenMode::kAppend);
   LinePrinter& out = log.out();
   out.Print(archive_name, After::kNothing);
   out.Print(",", After::kNothing);
@@ -41,31 +41,26 @@ void AppendResultsLine(std::string_view archive_name, Number size_before, Number
   log.Close();
 }
 
-// Every step begins at a step boundary; a quit request in the pause ends the
-// program before the results line, with the archive already rezipped.
+// Every step begins at a step boundary (step.h says which operations are
+// one). A quit request in the pause ends it at once and the program right
+// after it, before the results line, with the archive already rezipped.
 void RunArchiveStep(RunValues& run) {
   const std::string unzip = UnzipCommand(run.archive_name);
   const std::string rezip = RezipCommand(run.archive_name);
   ClearProgressScreen();
-  StepBoundary();
   if (run.name_count == 0) run.name_count = 1;
-  StepBoundary();
   run.archive_index = Store(static_cast<long double>(run.archive_index) + 1);
   const Number total_before = run.running_total;
   const int analysing_length = ShowAnalysingLines(run.archive_index, run.name_count, total_before,
                                                   run.archive_name, run.size_before);
-  StepBoundary();
   RunCommand(unzip);
   ShowRezippingMarker(analysing_length);
-  StepBoundary();
   RunCommand(rezip);
   const Number size_after = MeasureSize(run.archive_name);
 
-  StepBoundary();
   const long double saving = static_cast<long double>(run.size_before) - size_after;
   run.running_total = Store(saving + total_before);
   ShowOutcomeLine(Store(saving), run.running_total);
-  StepBoundary();
   Sleep(2);
   StepBoundary();
   AppendResultsLine(run.archive_name, run.size_before, size_after);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/repack/run_values.h"
+#include "src/run/run_values.h"
 #include "src/runtime/number.h"
 
 namespace klampakt {

@@ -56,8 +56,7 @@ int ShowAnalysingLines(Number archive_index, Number name_count, Number running_t
 
   // The size keeps its sign blank, which separates it from the name.
   NumberText size = StringForm(size_before);
-  int analysing_length =
-      Length(kAnalysing) + Length(archive_name) + Length(size) + Length(kBytes);
+  int analysing_length = Length(kAnalysing) + Length(archive_name) + Length(size) + Length(kBytes);
   screen.SetForeground(1);
   screen.Locate(18, CentredColumn(analysing_length));
   screen.Print(kAnalysing, After::kNothing);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/repack/run_values.h"
+#include "src/run/run_values.h"
 #include "src/runtime/field_reader.h"
 #include "src/runtime/files.h"
 #include "src/runtime/screen.h"
@@ -35,8 +35,8 @@ SavingsTotals WriteSavingsReport(Number processed_count) {
 
   // The log first: without one the run must fail before the last good
   // report is emptied.
-  File& log = OpenFile(kResultsLog, OpenMode::kInput);
-  File& report = OpenFile(kReportFile, OpenMode::kOutput);
+  File log = OpenFile(kResultsLog, OpenMode::kInput);
+  File report = OpenFile(kReportFile, OpenMode::kOutput);
   LinePrinter& out = report.out();
   WriteHeader(out, processed_count);
 

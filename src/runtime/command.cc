@@ -1,13 +1,13 @@
 #include "src/runtime/command.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 
 #include "platform/console/child.h"
 #include "platform/console/events.h"
 #include "platform/console/host.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/session.h"
 #include "platform/dos/dos.h"
 #include "src/runtime/console.h"
 #include "src/runtime/fatal.h"
@@ -22,11 +22,7 @@ constexpr std::string_view kComspec = "COMSPEC=";
 constexpr std::string_view kBootShell = "C:\\COMMAND.COM";
 
 // The boot drive's shell is ours unless the host really holds one there.
-std::string BundledInterpreter() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (exe.parent_path().parent_path() / "libexec" / "klampakt" / "command").string();
-}
+std::string BundledInterpreter() { return console::CompanionDirectory() + "/command"; }
 
 // Where the interpreter lives on the host; empty when its name cannot lead
 // to a program.
@@ -44,7 +40,8 @@ std::string HostInterpreter(const std::string& dos_path) {
 class ForwardKeys {
  public:
   explicit ForwardKeys(console::Child& child) : keyboard_(TheKeyboard()) {
-    if (keyboard_) keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
+    if (keyboard_)
+      keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
   }
   ~ForwardKeys() {
     if (keyboard_) keyboard_->StopForwarding();
@@ -72,8 +69,8 @@ void RunCommand(std::string_view command_text, std::source_location site) {
   std::vector<std::string> environment = console::EnvironmentEntries();
   const std::string host_path = HostInterpreter(InterpreterPath(environment));
   if (host_path.empty()) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
-  console::ChildSpec spec{host_path, {host_path, "/C", std::string(command_text)},
-                          std::move(environment), !Headless()};
+  console::ChildSpec spec{
+      host_path, {host_path, "/C", std::string(command_text)}, std::move(environment), !Headless()};
 
   Screen& s = TheScreen();
   s.display().cursor = console::CursorShape::kUnderline;
@@ -81,9 +78,14 @@ void RunCommand(std::string_view command_text, std::source_location site) {
   std::unique_ptr<console::Child> child;
   if (int err = console::Child::Start(spec, &child); err != 0) {
     s.display().cursor = console::CursorShape::kHidden;
-    RaiseFatal(err == ENOMEM || err == EAGAIN ? ErrorCode::kOutOfMemory
-                                              : ErrorCode::kIllegalFunctionCall,
-               site);
+    // The report itself stays as it is; the user still learns where we looked.
+    if (host_path == BundledInterpreter()) {
+      console::NoteOnStandardError("companion programs not found in " +
+                                   console::CompanionDirectory());
+    }
+    RaiseFatal(
+        err == ENOMEM || err == EAGAIN ? ErrorCode::kOutOfMemory : ErrorCode::kIllegalFunctionCall,
+        site);
   }
   {
     ForwardKeys forward(*child);

@@ -4,12 +4,13 @@
 #include <memory>
 #include <thread>
 
-#include "platform/console/events.h"
 #include "platform/console/host.h"
 #include "platform/console/session.h"
 #include "platform/console/timer.h"
 #include "src/runtime/fatal_report.h"
 #include "src/runtime/number.h"
+#include "src/runtime/pause_clock.h"
+#include "src/runtime/quit_request.h"
 #include "src/runtime/screen.h"
 #include "src/runtime/step.h"
 
@@ -20,7 +21,6 @@ using console::Clock;
 using Wake = console::Keyboard::Wake;
 
 std::unique_ptr<console::Session> g_session;
-bool g_quit_held = false;
 
 // Long enough for the keys of a burst (a key-repeat, the rest of what was
 // typed while the report came up) to arrive before the buffer is emptied.
@@ -76,15 +76,16 @@ console::Keyboard* TheKeyboard() { return g_session ? &g_session->keyboard() : n
 int SecondsToTicks(int seconds) { return NearestWhole(18.0L * seconds + seconds / 5.0L); }
 
 void Sleep(int seconds) {
-  const Clock::time_point start = Clock::now();
+  PauseClock& clock = ThePauseClock();
+  const Clock::time_point start = clock.Now();
   const Clock::time_point deadline = start + TicksToDuration(SecondsToTicks(seconds));
   if (!g_session) {
-    std::this_thread::sleep_until(deadline);
+    clock.SleepUntil(deadline);
     return;
   }
   g_session->Draw();
   // Only keys pressed after the pause began end it; they stay in the buffer.
-  if (g_session->WaitForKey(deadline, start) == Wake::kGone) std::this_thread::sleep_until(deadline);
+  if (g_session->WaitForKey(deadline, start) == Wake::kGone) clock.SleepUntil(deadline);
 }
 
 console::Key ReadKey() {
@@ -93,22 +94,12 @@ console::Key ReadKey() {
     g_session->Draw();
     const Wake wake = g_session->WaitForKey(Clock::time_point::max());
     if (wake == Wake::kQuit) {
-      // The prompt keeps waiting; the request is acted on after Enter.
-      console::ClearEvent(console::kQuitRequested);
-      g_quit_held = true;
+      HoldQuitRequest();
     } else if (wake == Wake::kGone) {
       // No key will come: as at the end of redirected input, Ctrl+Break.
       return console::Key{console::KeyCode::kCtrlBreak};
     }
   }
-}
-
-bool TakeQuitRequest() {
-  const bool pending = (console::PendingEvents() & console::kQuitRequested) != 0;
-  console::ClearEvent(console::kQuitRequested);
-  const bool quit = pending || g_quit_held;
-  g_quit_held = false;
-  return quit;
 }
 
 void FlushKeyboard() {

@@ -3,7 +3,6 @@
 // quit key, the system timer, the pause and the key prompt.
 #pragma once
 
-
 #include "platform/console/keys.h"
 
 namespace console {
@@ -34,18 +33,16 @@ console::Keyboard* TheKeyboard();
 
 /// Seconds to 18.2 Hz ticks: 18 x s plus s / 5 to the nearest whole.
 int SecondsToTicks(int seconds);
-/// Waits `seconds` worth of ticks; a key pressed after the wait began ends it
-/// at once and stays in the keyboard buffer; F10 ends it as a quit request.
-/// Headless: just waits.
+/// Waits `seconds` worth of ticks on ThePauseClock(); a key pressed after the
+/// wait began ends it at once and stays in the keyboard buffer; F10 ends it
+/// as a quit request. Headless: just waits.
 void Sleep(int seconds);
 
 /// The next key from the keyboard buffer, waiting for one with the screen
 /// drawn. REQUIRES: !Headless(). A quit request that arrives meanwhile is
-/// held back (the prompt goes on waiting) until TakeQuitRequest(). Once the
-/// terminal is gone (hung up), Ctrl+Break.
+/// held (quit_request.h) and the wait goes on. Once the terminal is gone
+/// (hung up), Ctrl+Break.
 console::Key ReadKey();
-/// True when a quit request is pending or held; clears it either way.
-bool TakeQuitRequest();
 /// Empties the keyboard buffer.
 void FlushKeyboard();
 /// Sounds the bell (a refused key at the line editor).

@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "platform/console/events.h"
 #include "src/runtime/console.h"
 #include "src/runtime/fatal.h"
 #include "src/runtime/fatal_report.h"
 #include "src/runtime/line_editor.h"
 #include "src/runtime/number.h"
+#include "src/runtime/quit_request.h"
 #include "src/runtime/screen.h"
 
 namespace klampakt {
@@ -15,14 +15,12 @@ namespace {
 
 constexpr std::string_view kBlanksAndTabs = " \t";
 
-// Moves the print position without acting on a quit request: the prompt's
-// step completes, and a request made while it waited ends the program at the
-// next step boundary.
+// The prompt's step completes whatever was pressed while it waited.
 void PlaceCursor(Screen& s, int row, int col) {
-  const bool quit = TakeQuitRequest();
-  s.Locate(row, col);
-  s.Print("", After::kEndOfLine);
-  if (quit) console::PostEvent(console::kQuitRequested);
+  FinishStepBeforeQuit([&] {
+    s.Locate(row, col);
+    s.Print("", After::kEndOfLine);
+  });
 }
 
 [[noreturn]] void EndWithBreak(Screen& s, int row, int col) {
@@ -39,11 +37,8 @@ std::string EditLine(Screen& s) {
   LineEditor editor(s);
   for (;;) {
     switch (editor.Feed(ReadKey())) {
-      case LineEditor::Outcome::kEditing:
-        break;
-      case LineEditor::Outcome::kBell:
-        Bell();
-        break;
+      case LineEditor::Outcome::kEditing: break;
+      case LineEditor::Outcome::kBell: Bell(); break;
       case LineEditor::Outcome::kEnter:
         s.display().cursor = console::CursorShape::kHidden;
         PlaceCursor(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));

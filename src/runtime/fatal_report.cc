@@ -14,7 +14,8 @@ void HeadlessReportConsole::WriteStdout(std::string_view bytes) {
 
 std::string FatalReportText(const FatalError& error) {
   char location[16];
-  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(error.location.segment),
+  std::snprintf(location, sizeof location, "%04X:%04X",
+                static_cast<unsigned>(error.location.segment),
                 static_cast<unsigned>(error.location.offset));
   std::string text = "\r\n";
   text += ErrorMessage(error.code);

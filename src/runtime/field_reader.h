@@ -16,15 +16,13 @@ namespace klampakt {
 /// Reads one text field: quoted (up to the closing quote, commas and line
 /// ends included) or unquoted (up to a comma or a carriage return, blanks
 /// trimmed). "Input past end of file" when only blanks are left.
-std::string ReadTextField(File& file,
-                          std::source_location site = std::source_location::current());
+std::string ReadTextField(File& file, std::source_location site = std::source_location::current());
 
 /// Reads one number field (ended by a blank, a comma or a carriage return)
 /// and converts its leading number form; 0 when it holds no digits,
 /// "Overflow" when the value cannot be held. "Input past end of file" when
 /// only blanks are left.
-Number ReadNumberField(File& file,
-                       std::source_location site = std::source_location::current());
+Number ReadNumberField(File& file, std::source_location site = std::source_location::current());
 
 /// The value of a number field's raw text: leading blanks, tabs and line
 /// feeds skipped, then sign, digits with at most one point, and an exponent

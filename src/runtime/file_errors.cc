@@ -12,22 +12,17 @@ using dos::Condition;
 // in every operation; only a failed write of data is a write fault.
 std::optional<ErrorCode> CriticalError(Condition condition, bool writing) {
   switch (condition) {
-    case Condition::kWriteProtected:
-      return ErrorCode::kPermissionDenied;
-    case Condition::kDriveNotReady:
-      return ErrorCode::kDiskNotReady;
-    case Condition::kUnknownUnit:
-      return ErrorCode::kDeviceUnavailable;
-    case Condition::kUnknownMedia:
-      return ErrorCode::kDiskMediaError;
-    case Condition::kIoError:
-      return writing ? ErrorCode::kDeviceFault : ErrorCode::kDeviceIoError;
-    default:
-      return std::nullopt;
+    case Condition::kWriteProtected: return ErrorCode::kPermissionDenied;
+    case Condition::kDriveNotReady: return ErrorCode::kDiskNotReady;
+    case Condition::kUnknownUnit: return ErrorCode::kDeviceUnavailable;
+    case Condition::kUnknownMedia: return ErrorCode::kDiskMediaError;
+    case Condition::kIoError: return writing ? ErrorCode::kDeviceFault : ErrorCode::kDeviceIoError;
+    default: return std::nullopt;
   }
 }
 
-bool Denied(Condition condition) {
+// The host refused the access itself (not the medium, not the name).
+bool AccessRefused(Condition condition) {
   return condition == Condition::kAccessDenied || condition == Condition::kSharingViolation;
 }
 
@@ -37,14 +32,15 @@ ErrorCode OpenErrorCode(OpenMode mode, OpenStage stage, Condition condition) {
   if (condition == Condition::kBadName) return ErrorCode::kBadFileName;
   if (condition == Condition::kPathNotFound) return ErrorCode::kPathNotFound;
   if (auto critical = CriticalError(condition, false)) return *critical;
-  ErrorCode other = mode == OpenMode::kOutput ? ErrorCode::kTooManyFiles : ErrorCode::kPathFileAccessError;
+  ErrorCode other =
+      mode == OpenMode::kOutput ? ErrorCode::kTooManyFiles : ErrorCode::kPathFileAccessError;
   switch (stage) {
     case OpenStage::kCreate:
       // A host that cannot make the entry has, to DOS, no free directory entry.
       if (condition == Condition::kTooManyFiles || condition == Condition::kDiskFull) {
         return ErrorCode::kTooManyFiles;
       }
-      if (Denied(condition)) return ErrorCode::kPathFileAccessError;
+      if (AccessRefused(condition)) return ErrorCode::kPathFileAccessError;
       if (condition == Condition::kFileNotFound) return ErrorCode::kFileNotFound;
       return other;
     case OpenStage::kOpen:

@@ -1,7 +1,6 @@
 #include "src/runtime/files.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,21 +22,18 @@ constexpr std::size_t kReadChunkSize = 4096;
 constexpr std::size_t kAppendScan = 128;
 constexpr char kCtrlZ = 26;
 
-class OpenedFile;
-
-// Every File ever opened lives here for the rest of the run; `open` lists
-// the ones not yet closed, in opening order.
-struct Registry {
-  std::deque<std::unique_ptr<OpenedFile>> all;
-  std::vector<OpenedFile*> open;
-};
-
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+// The files not yet closed, in opening order. A closed file is dropped here
+// and lives on only while a handle to it does.
+std::vector<std::shared_ptr<OpenedFile>>& OpenFiles() {
+  static std::vector<std::shared_ptr<OpenedFile>> open;
+  return open;
 }
 
-class OpenedFile final : public File {
+}  // namespace
+
+// Every call reaches an OpenedFile through a File handle or a copy of its
+// entry in OpenFiles(), so dropping the entry never ends the object mid-call.
+class OpenedFile final : public TextSink {
  public:
   OpenedFile(dos::FileIo& io, int handle, OpenMode mode, int record_length, std::uint64_t position,
              bool cut_pending)
@@ -46,7 +42,8 @@ class OpenedFile final : public File {
         mode_(mode),
         record_length_(static_cast<std::size_t>(record_length)),
         position_(position),
-        cut_pending_(cut_pending) {}
+        cut_pending_(cut_pending),
+        printer_(*this) {}
 
   void WriteBytes(std::string_view bytes, const std::source_location& site) override {
     Require(mode_ == OpenMode::kOutput || mode_ == OpenMode::kAppend, site);
@@ -58,7 +55,7 @@ class OpenedFile final : public File {
     }
   }
 
-  void Close(std::source_location site) override {
+  void Close(std::source_location site) {
     StepBoundary();
     Finish(site);
   }
@@ -75,7 +72,7 @@ class OpenedFile final : public File {
     Check(s, true, site);
   }
 
-  std::uint64_t Length(std::source_location site) override {
+  std::uint64_t Length(std::source_location site) {
     StepBoundary();
     Require(true, site);
     WriteOut(site);
@@ -87,9 +84,9 @@ class OpenedFile final : public File {
     return size;
   }
 
-  bool AtEnd(std::source_location site) override { return Peek(site) < 0; }
+  bool AtEnd(std::source_location site) { return Peek(site) < 0; }
 
-  int Peek(std::source_location site) override {
+  int Peek(std::source_location site) {
     StepBoundary();
     Require(mode_ == OpenMode::kInput, site);
     if (read_at_ == chunk_.size() && !ended_) FillChunk(site);
@@ -102,14 +99,14 @@ class OpenedFile final : public File {
     return static_cast<unsigned char>(chunk_[read_at_]);
   }
 
-  std::uint8_t ReadByte(std::source_location site) override {
+  std::uint8_t ReadByte(std::source_location site) {
     int c = Peek(site);
     if (c < 0) RaiseFatal(ErrorCode::kInputPastEnd, site);
     ++read_at_;
     return static_cast<std::uint8_t>(c);
   }
 
-  void PutRecord(std::uint64_t k, std::string_view bytes, std::source_location site) override {
+  void PutRecord(std::uint64_t k, std::string_view bytes, std::source_location site) {
     StepBoundary();
     Require(mode_ == OpenMode::kRandom, site);
     if (k == 0) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
@@ -118,7 +115,7 @@ class OpenedFile final : public File {
     Put((k - 1) * record_length_, record, site);
   }
 
-  std::string GetRecord(std::uint64_t k, std::source_location site) override {
+  std::string GetRecord(std::uint64_t k, std::source_location site) {
     StepBoundary();
     Require(mode_ == OpenMode::kRandom, site);
     if (k == 0) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
@@ -135,7 +132,7 @@ class OpenedFile final : public File {
     return record;
   }
 
-  bool is_open() const { return handle_ >= 0; }
+  LinePrinter& out() { return printer_; }
 
   // Lets go of a file whose write-out failed, without another attempt.
   void Abandon() {
@@ -205,8 +202,8 @@ class OpenedFile final : public File {
     std::string().swap(pending_);
     std::string().swap(chunk_);
     read_at_ = 0;
-    auto& open = TheRegistry().open;
-    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    std::erase_if(OpenFiles(),
+                  [this](const std::shared_ptr<OpenedFile>& f) { return f.get() == this; });
   }
 
   dos::FileIo& io_;
@@ -218,8 +215,11 @@ class OpenedFile final : public File {
   std::string pending_;     // output not yet written out
   std::string chunk_;       // input read ahead
   std::size_t read_at_ = 0;
-  bool ended_ = false;      // input: end of file or a Ctrl-Z reached
+  bool ended_ = false;  // input: end of file or a Ctrl-Z reached
+  LinePrinter printer_;
 };
+
+namespace {
 
 // The accesses an open asks for, in turn: random access settles for the
 // weaker ones DOS still grants.
@@ -227,23 +227,21 @@ std::span<const dos::Access> AccessesOf(OpenMode mode) {
   static constexpr dos::Access kRead[] = {dos::Access::kRead};
   static constexpr dos::Access kWrite[] = {dos::Access::kWrite};
   static constexpr dos::Access kReadWrite[] = {dos::Access::kReadWrite};
-  static constexpr dos::Access kAny[] = {dos::Access::kReadWrite, dos::Access::kWrite, dos::Access::kRead};
+  static constexpr dos::Access kAny[] = {dos::Access::kReadWrite, dos::Access::kWrite,
+                                         dos::Access::kRead};
   switch (mode) {
-    case OpenMode::kInput:
-      return kRead;
-    case OpenMode::kOutput:
-      return kWrite;
-    case OpenMode::kAppend:
-      return kReadWrite;
-    case OpenMode::kRandom:
-      break;
+    case OpenMode::kInput: return kRead;
+    case OpenMode::kOutput: return kWrite;
+    case OpenMode::kAppend: return kReadWrite;
+    case OpenMode::kRandom: break;
   }
   return kAny;
 }
 
-// A read-only medium counts as a denial too: DOS finds a write-protected
-// disk only when it writes, so an open that can settle for reading does.
-bool Denied(const dos::Status& s) {
+// A refusal a weaker access may overcome. A read-only medium counts too: DOS
+// finds a write-protected disk only when it writes, so an open that can
+// settle for reading does.
+bool WeakerAccessMayOpen(const dos::Status& s) {
   return s.condition() == dos::Condition::kAccessDenied ||
          s.condition() == dos::Condition::kSharingViolation ||
          s.condition() == dos::Condition::kWriteProtected;
@@ -251,7 +249,7 @@ bool Denied(const dos::Status& s) {
 
 }  // namespace
 
-File& OpenFile(std::string_view name, OpenMode mode, int record_length, std::source_location site) {
+File OpenFile(std::string_view name, OpenMode mode, int record_length, std::source_location site) {
   StepBoundary();
   if (record_length < 1) RaiseFatal(ErrorCode::kIllegalFunctionCall, site);
   dos::Resolved where;
@@ -268,23 +266,21 @@ File& OpenFile(std::string_view name, OpenMode mode, int record_length, std::sou
   int handle = -1;
   for (dos::Access access : AccessesOf(mode)) {
     s = io.Open(where.host_path, access, &handle);
-    if (s.ok() || !Denied(s)) break;
+    if (s.ok() || !WeakerAccessMayOpen(s)) break;
   }
   if (!s.ok()) RaiseFatal(OpenErrorCode(mode, OpenStage::kOpen, s.condition()), site);
 
-  Registry& registry = TheRegistry();
-  registry.all.push_back(std::make_unique<OpenedFile>(
-      io, handle, mode, record_length, 0, mode == OpenMode::kOutput && where.exists));
-  OpenedFile& file = *registry.all.back();
-  registry.open.push_back(&file);
-  if (mode == OpenMode::kAppend) file.SeekAppendStart(site);
+  File file(std::make_shared<OpenedFile>(io, handle, mode, record_length, 0,
+                                         mode == OpenMode::kOutput && where.exists));
+  OpenFiles().push_back(file.file_);
+  if (mode == OpenMode::kAppend) file.file_->SeekAppendStart(site);
   return file;
 }
 
 void CloseAll(std::source_location site) {
   std::optional<FatalError> first;
-  while (!TheRegistry().open.empty()) {
-    OpenedFile* file = TheRegistry().open.front();
+  while (!OpenFiles().empty()) {
+    const std::shared_ptr<OpenedFile> file = OpenFiles().front();
     try {
       file->Finish(site);
     } catch (const FatalError& e) {
@@ -309,6 +305,22 @@ void DeleteFiles(std::string_view pattern, std::source_location site) {
     s = io.Remove((dir == "/" ? "" : dir) + "/" + e.host_name);
     if (!s.ok()) RaiseFatal(DeleteErrorCode(s.condition()), site);
   }
+}
+
+void File::Close(std::source_location site) { file_->Close(site); }
+std::uint64_t File::Length(std::source_location site) { return file_->Length(site); }
+bool File::AtEnd(std::source_location site) { return file_->AtEnd(site); }
+int File::Peek(std::source_location site) { return file_->Peek(site); }
+std::uint8_t File::ReadByte(std::source_location site) { return file_->ReadByte(site); }
+void File::PutRecord(std::uint64_t k, std::string_view bytes, std::source_location site) {
+  file_->PutRecord(k, bytes, site);
+}
+std::string File::GetRecord(std::uint64_t k, std::source_location site) {
+  return file_->GetRecord(k, site);
+}
+LinePrinter& File::out() { return file_->out(); }
+void File::WriteBytes(std::string_view bytes, const std::source_location& site) {
+  file_->WriteBytes(bytes, site);
 }
 
 }  // namespace klampakt

@@ -21,11 +21,11 @@ enum class OpenMode { kInput, kOutput, kAppend, kRandom };
 
 class File;
 
-/// Opens `name`; the file stays registered (for CloseAll) until closed. The
-/// File object itself stays valid for the whole run, so closing it again is
-/// harmless. `record_length` is for random access (128 unless given).
-File& OpenFile(std::string_view name, OpenMode mode, int record_length = 128,
-               std::source_location site = std::source_location::current());
+/// Opens `name`; the file stays open (and CloseAll closes it) until closed,
+/// whether a handle to it is kept or not. `record_length` is for random
+/// access (128 unless given).
+File OpenFile(std::string_view name, OpenMode mode, int record_length = 128,
+              std::source_location site = std::source_location::current());
 
 /// Closes every open file, writing out buffered output. A file whose
 /// write-out fails is closed all the same; the first failure is raised once
@@ -37,40 +37,47 @@ void CloseAll(std::source_location site = std::source_location::current());
 void DeleteFiles(std::string_view pattern,
                  std::source_location site = std::source_location::current());
 
-class File : public TextSink {
- public:
-  virtual ~File() = default;
+class OpenedFile;  // the open file itself, in files.cc
 
+/// A handle to an opened file; its copies are handles to the same file. A
+/// handle stays usable after its file is closed: closing again is harmless,
+/// anything else is refused as DOS refuses a closed handle. The file's state
+/// goes with its last handle once it is closed, so a run that opens a file
+/// per archive keeps no more than it has open.
+class File {
+ public:
   /// Writes out buffered output, releases the file. Closing twice does nothing.
-  virtual void Close(std::source_location site = std::source_location::current()) = 0;
+  void Close(std::source_location site = std::source_location::current());
   /// Current size in bytes (64-bit); writes out buffered output first.
-  virtual std::uint64_t Length(std::source_location site = std::source_location::current()) = 0;
+  std::uint64_t Length(std::source_location site = std::source_location::current());
 
   /// End-of-file test: no byte left, or the next byte is Ctrl-Z. Consumes nothing.
-  virtual bool AtEnd(std::source_location site = std::source_location::current()) = 0;
+  bool AtEnd(std::source_location site = std::source_location::current());
   /// The next readable byte without consuming it, or -1 at the end of data.
-  virtual int Peek(std::source_location site = std::source_location::current()) = 0;
+  int Peek(std::source_location site = std::source_location::current());
   /// Consumes one byte; "Input past end of file" when none is left.
-  virtual std::uint8_t ReadByte(std::source_location site = std::source_location::current()) = 0;
+  std::uint8_t ReadByte(std::source_location site = std::source_location::current());
 
   /// Random access: record k (from 1) of record_length bytes; a shorter
   /// record is padded with blanks, and the part of a record beyond the end of
   /// the file reads as NUL bytes.
-  virtual void PutRecord(std::uint64_t k, std::string_view bytes,
-                         std::source_location site = std::source_location::current()) = 0;
-  virtual std::string GetRecord(std::uint64_t k,
-                                std::source_location site = std::source_location::current()) = 0;
+  void PutRecord(std::uint64_t k, std::string_view bytes,
+                 std::source_location site = std::source_location::current());
+  std::string GetRecord(std::uint64_t k,
+                        std::source_location site = std::source_location::current());
 
   /// Printing by the file line rule (output and append files). Reading,
   /// printing or records in a file not opened for them, or closed, is the
   /// access error DOS gives a handle used against its access (75).
-  LinePrinter& out() { return printer_; }
-
- protected:
-  File() : printer_(*this) {}
+  LinePrinter& out();
+  /// Puts raw bytes into the output buffer, as printing does underneath.
+  void WriteBytes(std::string_view bytes, const std::source_location& site);
 
  private:
-  LinePrinter printer_;
+  friend File OpenFile(std::string_view, OpenMode, int, std::source_location);
+  explicit File(std::shared_ptr<OpenedFile> file) : file_(std::move(file)) {}
+
+  std::shared_ptr<OpenedFile> file_;
 };
 
 }  // namespace klampakt

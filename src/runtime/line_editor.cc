@@ -44,17 +44,18 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
     case KeyCode::kChar:
       if (key.alt()) return IsLetter(key.ch) ? Outcome::kBell : Outcome::kEditing;
       return Write(key.ch);
-    case KeyCode::kEnter:
-      return Outcome::kEnter;
-    case KeyCode::kCtrlC:
-      return Outcome::kCtrlC;
-    case KeyCode::kCtrlBreak:
-      return Outcome::kCtrlBreak;
-    case KeyCode::kTab:
-      for (std::size_t stop = (pos_ / 8 + 1) * 8; pos_ < stop;) {
-        if (Write(' ') == Outcome::kBell) return Outcome::kBell;
-      }
+    case KeyCode::kEnter: return Outcome::kEnter;
+    case KeyCode::kCtrlC: return Outcome::kCtrlC;
+    case KeyCode::kCtrlBreak: return Outcome::kCtrlBreak;
+    case KeyCode::kTab: {
+      const std::size_t blanks = 8 - pos_ % 8;
+      // A Tab is one key: when its blanks would not all fit, it changes
+      // nothing. Overwritten characters do not lengthen the line.
+      const std::size_t overwritten = insert_ ? 0 : std::min(blanks, text_.size() - pos_);
+      if (text_.size() + blanks - overwritten > kMaxLength) return Outcome::kBell;
+      for (std::size_t i = 0; i < blanks; ++i) Write(' ');
       return Outcome::kEditing;
+    }
     case KeyCode::kBackspace:
       if (pos_ > 0) text_.erase(--pos_, 1);
       return Outcome::kEditing;
@@ -94,12 +95,9 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
       pos_ = 0;
       insert_ = false;
       return Outcome::kEditing;
-    case KeyCode::kInsert:
-      insert_ = !insert_;
-      return Outcome::kEditing;
+    case KeyCode::kInsert: insert_ = !insert_; return Outcome::kEditing;
     case KeyCode::kUp:
-    case KeyCode::kDown:
-      return Outcome::kBell;
+    case KeyCode::kDown: return Outcome::kBell;
     default:
       // Function keys, page keys, Shift+Tab: nothing to do on one line.
       return Outcome::kEditing;

@@ -52,8 +52,8 @@ class LineEditor {
   std::string text_;
   std::size_t pos_ = 0;
   bool insert_ = false;
-  int origin_;              // linear cell index (row * 80 + col, 0-based) of text_[0]
-  std::size_t shown_ = 0;   // characters currently echoed on the screen
+  int origin_;             // linear cell index (row * 80 + col, 0-based) of text_[0]
+  std::size_t shown_ = 0;  // characters currently echoed on the screen
 };
 
 }  // namespace klampakt

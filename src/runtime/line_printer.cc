@@ -16,14 +16,9 @@ void LinePrinter::Print(std::string_view text, After after, std::source_location
   StepBoundary();
   Emit(text, site);
   switch (after) {
-    case After::kNothing:
-      break;
-    case After::kEndOfLine:
-      Emit("\r\n", site);
-      break;
-    case After::kNextZone:
-      EmitBlanks(kZoneWidth - column_ % kZoneWidth, site);
-      break;
+    case After::kNothing: break;
+    case After::kEndOfLine: Emit("\r\n", site); break;
+    case After::kNextZone: EmitBlanks(kZoneWidth - column_ % kZoneWidth, site); break;
   }
 }
 

@@ -69,11 +69,8 @@ void Screen::Print(std::string_view text, After after) {
   if (static_cast<int>(text.size()) > left && col_ != 1) NewLine();
   Write(text);
   switch (after) {
-    case After::kNothing:
-      break;
-    case After::kEndOfLine:
-      NewLine();
-      break;
+    case After::kNothing: break;
+    case After::kEndOfLine: NewLine(); break;
     case After::kNextZone: {
       const int k = col_ - 1;
       const int blanks = 14 - k % 14;
@@ -146,17 +143,12 @@ void Screen::Teletype(std::string_view bytes) {
   if (col_ == kPendingWrap) col_ = kCols;
   for (char c : bytes) {
     switch (static_cast<std::uint8_t>(c)) {
-      case '\r':
-        col_ = 1;
-        break;
-      case '\n':
-        TeletypeLineFeed();
-        break;
+      case '\r': col_ = 1; break;
+      case '\n': TeletypeLineFeed(); break;
       case '\b':
         if (col_ > 1) --col_;
         break;
-      case '\a':
-        break;
+      case '\a': break;
       default:
         display_.at(row_, col_).ch = static_cast<std::uint8_t>(c);
         if (++col_ > kCols) {

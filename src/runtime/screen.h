@@ -25,23 +25,22 @@ class Screen {
   /// omitted one keeps its value. Only what is written afterwards changes.
   void SetColors(std::optional<int> foreground, std::optional<int> background,
                  std::source_location site = std::source_location::current());
-  void SetForeground(int foreground,
-                     std::source_location site = std::source_location::current()) {
+  void SetForeground(int foreground, std::source_location site = std::source_location::current()) {
     SetColors(foreground, std::nullopt, site);
   }
-  void SetBackground(int background,
-                     std::source_location site = std::source_location::current()) {
+  void SetBackground(int background, std::source_location site = std::source_location::current()) {
     SetColors(std::nullopt, background, site);
   }
 
   /// 1 <= top <= bottom <= 25; the cursor goes to (top, 1), no cell changes.
-  void SetWindow(int top, int bottom,
-                 std::source_location site = std::source_location::current());
+  void SetWindow(int top, int bottom, std::source_location site = std::source_location::current());
   /// Row inside the window or 25; column 1-80. Nothing is written.
   void Locate(int row, int col, std::source_location site = std::source_location::current());
   /// Blanks the window and row 25 in the current attribute; cursor to (top, 1).
   void Clear();
-  /// Prints a text item with the fit rule, then what follows.
+  /// Prints a text item, then what follows. An item longer than what is left
+  /// of the row starts on the next line unless the cursor is at column 1
+  /// (an item wider than the screen then wraps where it must).
   void Print(std::string_view text, After after);
   /// Prints a number as its number item (number text and one blank).
   void PrintNumber(float value, After after);

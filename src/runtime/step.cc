@@ -1,6 +1,6 @@
 #include "src/runtime/step.h"
 
-#include "src/runtime/fatal.h"
+#include "src/runtime/quit_request.h"
 
 namespace klampakt {
 namespace {
@@ -10,13 +10,8 @@ void (*g_frame_hook)() = nullptr;
 }  // namespace
 
 void ServiceEvents() {
-  const unsigned events = console::PendingEvents();
-  if (events & console::kQuitRequested) {
-    // Cleared so that the steps of program end itself do not end it again.
-    console::ClearEvent(console::kQuitRequested);
-    throw ProgramEnd{};
-  }
-  if (events & console::kFrameDue) {
+  EndOnQuitRequest();
+  if (console::PendingEvents() & console::kFrameDue) {
     console::ClearEvent(console::kFrameDue);
     if (g_frame_hook != nullptr) g_frame_hook();
   }

@@ -7,8 +7,21 @@ namespace {
 
 TEST(EntryName, RefusesNamesThatLeaveTheFolderOrDoNotNameThemselves) {
   const std::string_view refused[] = {
-      "", "/etc/passwd", "\\windows", "C:boot.ini", "c:\\x", "..", "../x", "a/../../x",
-      "a\\..\\x", "a/..", std::string_view("a\0b", 3), "./a", "a//b", "a/./b", "//",
+      "",
+      "/etc/passwd",
+      "\\windows",
+      "C:boot.ini",
+      "c:\\x",
+      "..",
+      "../x",
+      "a/../../x",
+      "a\\..\\x",
+      "a/..",
+      std::string_view("a\0b", 3),
+      "./a",
+      "a//b",
+      "a/./b",
+      "//",
   };
   for (std::string_view name : refused) {
     std::vector<std::string> parts;

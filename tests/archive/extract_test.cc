@@ -12,31 +12,58 @@ TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
   MakeFixture("hostile", "root/in.zip");
   // A link already in the folder is not followed either.
   ASSERT_EQ(Sh("ln -s ../outside root/w/link"), 0);
-  EXPECT_EQ(Pkunzip("root/in.zip root/w"), 1);
-  EXPECT_EQ(Sh("cd root && test \"$(find . -type f | sort | tr '\\n' ' ')\" = "
+  EXPECT_EQ(Sh(Tool("pkunzip") + " root/in.zip root/w 2>err"), 1);
+  // One line for all seventeen, grouped by reason, on the progress screen.
+  EXPECT_EQ(ReadHostFile("err").find("pkunzip: 17 entries kept as they are: "), 0u)
+      << ReadHostFile("err");
+  EXPECT_EQ(Sh("test $(wc -l < err) -eq 1"), 0) << ReadHostFile("err");
+  EXPECT_EQ(Sh("cd root && test \"$(find . -path ./w/.pkunzip -prune -o -type f -print | sort | tr "
+               "'\\n' ' ')\" = "
                "'./in.zip ./w/deflated.txt ./w/ok.txt '"),
             0);
   EXPECT_EQ(Sh("test -z \"$(ls -A root/outside)\""), 0);
+  // The entry named like the record did not replace it.
+  EXPECT_EQ(
+      Sh("grep -q '^archive [0-9]* [0-9]* [0-9a-f]* .*/root/in.zip$' root/w/.pkunzip/extracted"),
+      0);
 }
 
 TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
   ScopedTempDir dir;
-  ASSERT_EQ(Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /etc/services t/s && "
-               "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
-            0);
+  ASSERT_EQ(
+      Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /etc/services t/s && "
+         "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
+      0);
   ASSERT_EQ(Pkunzip("IN.ZIP ours"), 0);
   ASSERT_EQ(Sh("unzip -qq in.zip -d theirs"), 0);
-  EXPECT_EQ(Sh("diff -r ours theirs"), 0);
+  EXPECT_EQ(Sh("diff -r -x .pkunzip ours theirs"), 0);
   struct stat st;
   ASSERT_EQ(::stat("ours/s", &st), 0);
   EXPECT_EQ(st.st_mtime, 981173106);  // from the extended timestamp, in UTC
 }
 
-TEST(Extract, OverwritesExistingFiles) {
+TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
-  ASSERT_EQ(Sh("mkdir t w && echo new > t/f && (cd t && zip -q ../in.zip f) && echo older-and-longer > w/f"), 0);
-  ASSERT_EQ(Pkunzip("in.zip w"), 0);
-  EXPECT_EQ(ReadHostFile("w/f"), "new\n");
+  ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "
+               "../in.zip f d/g) && "
+               "cp in.zip before.zip && echo users-own > w/f"),
+            0);
+  ASSERT_EQ(Pkunzip("in.zip w"), 1);
+  EXPECT_EQ(ReadHostFile("w/f"), "users-own\n");
+  EXPECT_EQ(ReadHostFile("w/d/g"), "two\n");
+  ASSERT_EQ(Pkzip("-ex -k -m in.zip w\\*.*"), 0);
+  EXPECT_EQ(Sh("cmp -s in.zip before.zip"), 0);
+  EXPECT_EQ(ReadHostFile("w/f"), "users-own\n");
+  // The folder was there before pkunzip, so it stays; the record goes.
+  EXPECT_EQ(Sh("test \"$(cd w && find . | sort | tr '\\n' ' ')\" = '. ./d ./f '"), 0);
+}
+
+TEST(Extract, NamesTheHostCannotHoldAreKeptForOneReason) {
+  ScopedTempDir dir;
+  MakeFixture("long_path", "in.zip");
+  EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
+  EXPECT_EQ(ReadHostFile("err"),
+            "pkunzip: 2 entries kept as they are: name too long for this host\n");
 }
 
 TEST(Extract, UnreadableArchivesExitWithTwo) {
@@ -48,18 +75,25 @@ TEST(Extract, UnreadableArchivesExitWithTwo) {
     EXPECT_EQ(Pkunzip(std::string(name) + " w"), 2) << name;
 }
 
-TEST(Extract, StopsBeforeTheDiskIsFull) {
+TEST(Extract, AnEntryTooLargeForTheDiskIsSkippedAndTheRestFollow) {
   ScopedTempDir dir;
   if (Sh("mkdir small && mount -t tmpfs -o size=2m tmpfs small 2>/dev/null") != 0)
     GTEST_SKIP() << "cannot mount a small file system here";
-  Sh("head -c 3000000 /dev/zero > big && echo hi > a && zip -q in.zip a big");
-  int status = Pkunzip("in.zip small");
-  std::string a = ReadHostFile("small/a");
-  bool big = FileSize("small/big") >= 0;
+  MakeFixture("huge", "in.zip");
+  Sh("cp in.zip before.zip");
+  int unzipped = Pkunzip("in.zip small");
+  std::string files =
+      ReadHostFile("small/a.txt").substr(0, 5) + ReadHostFile("small/z.txt").substr(0, 5);
+  bool huge = FileSize("small/huge.bin") >= 0;
+  int zipped = Pkzip("-ex -k -m in.zip small\\*.*");
+  bool empty = Sh("rmdir small/* 2>/dev/null; test -z \"$(ls -A small)\"") == 0;
   Sh("umount small");
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(a, "hi\n");
-  EXPECT_FALSE(big) << "the entry that did not fit was written";
+  EXPECT_EQ(unzipped, 1);
+  EXPECT_EQ(files, "line line ");
+  EXPECT_FALSE(huge) << "the entry that did not fit was written";
+  EXPECT_EQ(zipped, 0);
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(Compare("before.zip", "in.zip"), 0);
 }
 
 }  // namespace

@@ -32,13 +32,23 @@ class Faults : public ::testing::Test {
 
 TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
   options_.hooks.before_write = [](std::uint64_t offset, std::size_t) {
-    return offset > 20000 ? dos::Status::Error(dos::Condition::kDiskFull, "disk full") : dos::Status::Ok();
+    return offset > 20000 ? dos::Status::Error(dos::Condition::kDiskFull, "disk full")
+                          : dos::Status::Ok();
   };
   EXPECT_NE(archive::Rezip(options_, messages_), 0);
   EXPECT_NE(messages_.str().find("disk full"), std::string::npos);
   EXPECT_EQ(Sh("cmp -s in.zip work.zip"), 0);
   EXPECT_EQ(Sh("test -z \"$(ls -A | grep pkzip)\""), 0) << "temporary left behind";
   // Its content is still in the old archive, so -m lets it go.
+  EXPECT_EQ(Sh("test -e w/a.txt"), 1);
+}
+
+// A file edited after pkzip took it is the user's now: it stays in the folder.
+TEST_F(Faults, AFileEditedWhilePkzipRunsIsNotDeleted) {
+  options_.hooks.before_rename = [] { WriteHostFile("w/c", "my edit\n"); };
+  EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
+  EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+  EXPECT_EQ(ReadHostFile("w/c"), "my edit\n");
   EXPECT_EQ(Sh("test -e w/a.txt"), 1);
 }
 

@@ -80,6 +80,7 @@ def hostile(out):
         entry(b"a//b.txt", b"escaped"),
         entry(b"link", b"/etc/passwd", attr=0o120777 << 16),
         entry(b"link/through.txt", b"escaped"),
+        entry(b".pkunzip/extracted", b"archive 1 1 0 /x\nfile 7 0 ../evil.txt\n"),
         entry(b"device", b"", attr=0o020644 << 16),
         entry(b"secret.txt", b"x" * 24, flags=1),
         entry(b"badcrc.txt", good, crc=zlib.crc32(good) ^ 1),
@@ -139,7 +140,95 @@ def zip64(out):
     open(out, "wb").write(local + central + z64 + locator + end)
 
 
+def two_good():
+    return [entry(b"first.txt", text(800, 3), method=8, comp=deflate(text(800, 3))),
+            entry(b"second.txt", text(900, 4), method=8, comp=deflate(text(900, 4)))]
+
+
+def bad_local(out):
+    """The second entry's local header is not one."""
+    data = bytearray(archive(two_good()))
+    at = data.find(b"PK\x03\x04", 4)
+    data[at:at + 4] = b"XX\x03\x04"
+    open(out, "wb").write(bytes(data))
+
+
+def overlap(out):
+    """Two central records share one local entry."""
+    data = text(700, 9)
+    local, c = entry(b"one.txt", data, method=8, comp=deflate(data))
+    records = []
+    for name in (b"one.txt", b"two.txt"):
+        made, flags, method, crc, csize, usize, _, extra, ecomment, attr = c
+        records.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made, 20, flags, method, 0x6000,
+                                   0x5A21, crc, csize, usize, len(name), 0, 0, 0, 0, attr, 0) + name)
+    cd = b"".join(records)
+    open(out, "wb").write(local + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), len(local), 0))
+
+
+def past_cd(out):
+    """The last entry's data would run on into the central directory."""
+    es = two_good()
+    local, c = es[1]
+    es[1] = (local, c[:4] + (c[4] + 40,) + c[5:])
+    open(out, "wb").write(archive(es))
+
+
+def inserted(out):
+    """Bytes inserted between the entries, the offsets left as they were."""
+    data = archive(two_good())
+    at = data.find(b"PK\x03\x04", 4)
+    open(out, "wb").write(data[:at] + b"inserted bytes" * 7 + data[at:])
+
+
+def long_path(out):
+    """Names the host cannot hold: a part over 255 bytes, a path over 4096."""
+    es = two_good() + [entry(b"p" * 300 + b".txt", b"long part"),
+                       entry(b"/".join([b"d" * 200] * 25) + b"/deep.txt", b"deep")]
+    open(out, "wb").write(archive(es))
+
+
+def descriptor_faults(out):
+    """Flag bit 3 with no data descriptor, and with one that disagrees."""
+    recs = []
+    for name, tail in [(b"none.txt", b""), (b"wrong.txt", b"wrong")]:
+        data = text(600, len(name))
+        comp = deflate(data)
+        crc = zlib.crc32(data)
+        desc = struct.pack("<IIII", 0x08074B50, crc ^ 1, len(comp), len(data)) if tail else b""
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 8, 8, 0x6000, 0x5A21, 0, 0, 0,
+                            len(name), 0) + name + comp + desc
+        recs.append((local, ((3 << 8) | 30, 8, 8, crc, len(comp), len(data), name, b"", b"", 0o100644 << 16)))
+    open(out, "wb").write(archive(recs))
+
+
+def huge(out):
+    """An entry that claims 4 GB between two small ones."""
+    big = b"\0" * 100000
+    es = [entry(b"a.txt", text(50, 1))]
+    local, c = entry(b"huge.bin", big, method=8, comp=deflate(big))
+    local = local[:22] + struct.pack("<I", 0xFFFF0000) + local[26:]
+    es.append((local, c[:5] + (0xFFFF0000,) + c[6:]))
+    es.append(entry(b"z.txt", text(60, 2)))
+    open(out, "wb").write(archive(es))
+
+
+def mode_folder(out):
+    """Folder entries known by their mode alone (no trailing "/"), Unix or MS-DOS."""
+    es = [entry(b"folder", b"", attr=0o040755 << 16), entry(b"folder/in.txt", text(40, 5)),
+          entry(b"empty", b"", attr=0o040755 << 16), entry(b"dosdir", b"", made=20, attr=0x10)]
+    open(out, "wb").write(archive(es))
+
+
 KINDS = {
+    "bad_local": bad_local,
+    "overlap": overlap,
+    "past_cd": past_cd,
+    "inserted": inserted,
+    "long_path": long_path,
+    "descriptor_faults": descriptor_faults,
+    "huge": huge,
+    "mode_folder": mode_folder,
     "zip64": zip64,
     "python_mixed": python_mixed,
     "hostile": hostile,

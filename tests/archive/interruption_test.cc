@@ -15,34 +15,13 @@
 namespace klampakt_test {
 namespace {
 
-// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT
-// unless `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
-int InterruptAt(const char* tool, std::vector<std::string> args, const char* point, int sig) {
-  std::string path = Tool(tool);
-  pid_t child = fork();
-  if (child == 0) {
-    setenv("KLAMPAKT_ARCHIVE_STOP_AT", point, 1);
-    std::vector<char*> argv{path.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) return -1;
-  kill(child, sig);
-  if (sig != SIGKILL) kill(child, SIGCONT);
-  waitpid(child, &status, 0);
-  return status;
-}
-
-// The regular files below `dir`, blank-separated, in name order.
+// The regular files below `dir` but outside pkunzip's record, blank-separated, in name order.
 std::string FilesIn(const std::string& dir) {
   std::string out;
-  FILE* p = popen(("cd " + dir + " && find . -type f | sort | tr '\\n' ' '").c_str(), "r");
+  FILE* p = popen(
+      ("cd " + dir + " && find . -path ./.pkunzip -prune -o -type f -print | sort | tr '\\n' ' '")
+          .c_str(),
+      "r");
   for (char buf[256]; fgets(buf, sizeof buf, p);) out += buf;
   pclose(p);
   return out;
@@ -92,12 +71,14 @@ TEST_F(Interruption, PkzipEndsAsAFailureBeforeTheRenameAndAsASuccessAfterIt) {
     int sig;
     bool committed;
   };
-  for (const Case& c : {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGQUIT, false},
-                        Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
+  for (const Case& c :
+       {Case{"pkzip-started", SIGTERM, false}, Case{"pkzip-writing", SIGQUIT, false},
+        Case{"pkzip-synced", SIGHUP, false}, Case{"pkzip-renamed", SIGTERM, true}}) {
     SCOPED_TRACE(c.point);
     ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
     ASSERT_EQ(Pkunzip("work.zip w"), 0);
-    // One file the old archive does not hold, and one it holds changed.
+    // One file the old archive does not hold, and one it holds changed: with
+    // -m neither goes in.
     ASSERT_EQ(Sh("echo fresh > w/new.txt && echo 1 >> w/big.txt"), 0);
     int status = InterruptAt("pkzip", {"-en", "-k", "-m", "work.zip", "w/*.*"}, c.point, c.sig);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -105,14 +86,14 @@ TEST_F(Interruption, PkzipEndsAsAFailureBeforeTheRenameAndAsASuccessAfterIt) {
     EXPECT_EQ(Sh("ls -A | grep -q pkzip"), 1) << "temporary left behind";
     if (c.committed) {
       EXPECT_EQ(Sh("unzip -tq work.zip >/dev/null"), 0);
-      EXPECT_EQ(Sh("unzip -p work.zip new.txt | grep -qx fresh"), 0);
-      EXPECT_EQ(Sh("unzip -p work.zip big.txt | tail -1 | grep -qx 1"), 0);
-      EXPECT_EQ(FilesIn("w"), "");
+      EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
     } else {
       EXPECT_EQ(Sh("cmp -s in.zip work.zip"), 0);
-      // a.txt is in the old archive as it stands, so it must not wait for the next one.
-      EXPECT_EQ(FilesIn("w"), "./big.txt ./new.txt ");
     }
+    // a.txt is in the archive as it stands, so it must not wait for the next
+    // one; the other two never came out of it and are neither taken nor lost.
+    EXPECT_EQ(FilesIn("w"), "./big.txt ./new.txt ");
+    EXPECT_EQ(Sh("test -e w/.pkunzip"), 1) << "record left behind";
   }
 }
 

@@ -21,7 +21,9 @@ TEST(OddFiles, FifoNamedLikeAnArchiveIsRefusedInsteadOfWaitedOn) {
 TEST(OddFiles, ArchiveWithTheLongestHostNameIsStillRezipped) {
   ScopedTempDir dir;
   const std::string name = std::string(251, 'L') + ".zip";  // 255 bytes, the most a name can have
-  ASSERT_EQ(Sh("seq 1 50000 > a.txt && zip -q -1 in.zip a.txt && cp in.zip '" + name + "' && mkdir w"), 0);
+  ASSERT_EQ(
+      Sh("seq 1 50000 > a.txt && zip -q -1 in.zip a.txt && cp in.zip '" + name + "' && mkdir w"),
+      0);
   ASSERT_EQ(Pkunzip("LLLLLL~1.ZIP w"), 0);
   ASSERT_EQ(Pkzip("-ex -k -m LLLLLL~1.ZIP w\\*.*"), 0);
   EXPECT_LT(FileSize(name), FileSize("in.zip"));

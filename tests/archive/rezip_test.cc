@@ -10,9 +10,10 @@ namespace {
 
 // An Info-ZIP archive of three files, extracted into w/.
 void ArchiveAndExtract() {
-  ASSERT_EQ(Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp /etc/services t/c && "
-               "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
-            0);
+  ASSERT_EQ(
+      Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp /etc/services t/c && "
+         "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
+      0);
   ASSERT_EQ(Pkunzip("work.zip w"), 0);
 }
 
@@ -24,13 +25,14 @@ archive::Layout LayoutOf(const std::string& path) {
   return l;
 }
 
-TEST(Rezip, ChangedFilesReplaceTheirEntryAndNewFilesAreAdded) {
+// Without -m pkzip takes the folder as it stands, as a plain zipper does.
+TEST(Rezip, WithoutMoveChangedFilesReplaceTheirEntryAndNewFilesAreAdded) {
   ScopedTempDir dir;
   ArchiveAndExtract();
   ASSERT_EQ(Sh("echo changed > w/b.txt && mkdir w/new && seq 1 100 > w/new/caf\xc3\xa9.txt && "
                "touch -d '2010-06-07 08:09:10' w/new/caf\xc3\xa9.txt"),
             0);
-  ASSERT_EQ(Pkzip("-ex -m work.zip w\\*.*"), 0);
+  ASSERT_EQ(Pkzip("-ex work.zip w\\*.*"), 0);
   EXPECT_EQ(Sh("unzip -tqq work.zip && test \"$(unzip -p work.zip b.txt)\" = changed && "
                "seq 1 100 > expect && unzip -p work.zip 'new/caf\xc3\xa9.txt' | cmp -s - expect"),
             0);
@@ -41,7 +43,7 @@ TEST(Rezip, ChangedFilesReplaceTheirEntryAndNewFilesAreAdded) {
   EXPECT_TRUE(l.entries[3].utf8());
   EXPECT_FALSE(l.entries[0].utf8());
   EXPECT_EQ(l.entries[3].dos_date, ((2010 - 1980) << 9) | (6 << 5) | 7);
-  EXPECT_EQ(Sh("test -z \"$(ls -A w)\""), 0) << "moved files and emptied folders go";
+  EXPECT_EQ(Sh("test -f w/b.txt && test -f w/a.txt"), 0) << "without -m the files stay";
 }
 
 TEST(Rezip, KeepsTimeModeAndLinkOnlyAsAsked) {
@@ -82,7 +84,9 @@ TEST(Rezip, AnArchiveThatCannotBeRewrittenStaysAndOnlyHeldFilesGo) {
     SCOPED_TRACE(c.name);
     ScopedTempDir dir;
     ArchiveAndExtract();
-    ASSERT_EQ(Sh(std::string(c.spoil) + " && cp work.zip before.zip && echo changed > w/b.txt && echo new > w/n"), 0);
+    ASSERT_EQ(Sh(std::string(c.spoil) +
+                 " && cp work.zip before.zip && echo changed > w/b.txt && echo new > w/n"),
+              0);
     EXPECT_NE(Pkzip("-ex -k -m work.zip w\\*.*"), 0);
     EXPECT_EQ(Sh("cmp -s before.zip work.zip"), 0);
     bool readable = std::string(c.name) == "read-only";

@@ -19,12 +19,14 @@ std::string Python(const char* kind) {
 
 const std::string kTree =
     "mkdir -p t/sub/deeper t/empty && seq 1 30000 > t/numbers.txt && cp /etc/services t/sub/ && "
-    "head -c 100000 /dev/urandom > t/sub/noise.bin && printf 'x' > t/sub/deeper/one && : > t/zero && "
+    "head -c 100000 /dev/urandom > t/sub/noise.bin && printf 'x' > t/sub/deeper/one && : > t/zero "
+    "&& "
     "ln -s sub/noise.bin t/link && cd t && ";
 
 TEST(Roundtrip, EveryMakersArchiveComesBackWholeAndNoLarger) {
   const Fixture fixtures[] = {
-      {"infozip", kTree + "zip -q -r -y -6 ../in.zip . && echo 'kept comment' | zip -q -z ../in.zip"},
+      {"infozip",
+       kTree + "zip -q -r -y -6 ../in.zip . && echo 'kept comment' | zip -q -z ../in.zip"},
       {"infozip_descriptors", kTree + "zip -q -r -fd -9 ../in.zip ."},
       {"infozip_stored", kTree + "zip -q -r -0 ../in.zip ."},
       {"infozip_stdin", "seq 1 50000 | zip -q in.zip -"},

@@ -28,7 +28,8 @@ TEST(ZipRecords, OffsetPast4GiBGainsAZip64FieldAfterTheSizes) {
     }
     // Once there, the field is patched in place.
     ASSERT_TRUE(PatchCentralOffset(&raw, 7000000000).ok());
-    EXPECT_EQ(Get64(U(*FindExtra(std::string_view(raw).substr(kCentralFixed + 5), kZip64ExtraId)) + sizes),
+    EXPECT_EQ(Get64(U(*FindExtra(std::string_view(raw).substr(kCentralFixed + 5), kZip64ExtraId)) +
+                    sizes),
               7000000000u);
   }
 }
@@ -52,8 +53,8 @@ TEST(ZipRecords, Utf8FlagOnlyForValidNonAsciiNames) {
   EXPECT_FALSE(NeedsUtf8Flag("plain.txt"));
   EXPECT_TRUE(NeedsUtf8Flag("caf\xc3\xa9.txt"));
   EXPECT_TRUE(NeedsUtf8Flag("\xe2\x82\xac\xf0\x9f\x98\x80"));
-  EXPECT_FALSE(NeedsUtf8Flag("caf\xe9.txt"));   // Latin-1
-  EXPECT_FALSE(NeedsUtf8Flag("\xc3"));          // cut short
+  EXPECT_FALSE(NeedsUtf8Flag("caf\xe9.txt"));  // Latin-1
+  EXPECT_FALSE(NeedsUtf8Flag("\xc3"));         // cut short
 }
 
 }  // namespace

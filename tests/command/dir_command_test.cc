@@ -9,7 +9,10 @@ namespace {
 
 TEST(GroupedNumber, CommasBetweenGroupsOfThree) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234567, "1,234,567"},
       {4294967296ULL, "4,294,967,296"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(GroupedNumber(value), text);

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/command/test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch_dir.h"
 
 namespace command {
 namespace {
 
-using command_test::ScopedTempDir;
-using command_test::WriteFile;
+using klampakt_test::ScopedTempDir;
+using klampakt_test::WriteHostFile;
 
 TEST(ParseFor, TakesVariableSetAndCommand) {
   ForCommand f;
@@ -43,8 +45,8 @@ TEST(Substitute, ReplacesOnlyTheCaseSensitiveVariable) {
 TEST(ExpandSet, WildcardItemsBecomeFolderAsWrittenPlusShortNamesOfFiles) {
   ScopedTempDir dir;
   std::filesystem::create_directory("work");
-  WriteFile("work/a.txt", "");
-  WriteFile("work/b", "");
+  WriteHostFile("work/a.txt", "");
+  WriteHostFile("work/b", "");
   std::filesystem::create_directory("work/sub");
 
   std::vector<std::string> items = ExpandSet({"./Work\\*.*", "literal", "nosuch\\*.*"});

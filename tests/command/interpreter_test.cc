@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "platform/dos/dos.h"
-#include "tests/command/test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch_dir.h"
 
-namespace command_test {
+namespace klampakt_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A copy of the interpreter in a folder of its own beside two stand-in
 // archivers that log their arguments, so the lookup in the interpreter's
@@ -19,7 +24,7 @@ class InterpreterTest : public ::testing::Test {
   void SetUp() override {
     const char* libexec = std::getenv("KLAMPAKT_LIBEXEC_DIR");
     ASSERT_NE(libexec, nullptr);
-    libexec_ = (tools_.path() / "libexec").string();
+    libexec_ = tools_ / "libexec";
     fs::create_directory(libexec_);
     fs::copy_file(std::string(libexec) + "/command", libexec_ + "/command");
     for (const char* name : {"pkunzip", "pkzip"}) {
@@ -36,11 +41,11 @@ class InterpreterTest : public ::testing::Test {
   // Runs the interpreter with "/C" and `text` as one argument.
   Outcome Command(const std::string& text, std::vector<std::string> env = {}) {
     env.push_back("PATH=/usr/bin:/bin");
-    env.push_back("STUB_LOG=" + (work_.path() / "stub.log").string());
+    env.push_back("STUB_LOG=" + (work_ / "stub.log").string());
     return RunBinary(libexec_ + "/command", {"/C", text}, env);
   }
 
-  std::string StubLog() { return ReadFile(work_.path() / "stub.log"); }
+  std::string StubLog() { return ReadHostFile(work_ / "stub.log"); }
 
   std::set<std::string> Names(const fs::path& dir) {
     std::set<std::string> names;
@@ -59,11 +64,11 @@ class InterpreterTest : public ::testing::Test {
 
 TEST_F(InterpreterTest, EmptyingForDeletesEveryFileDirectlyInTheWorkDirectory) {
   fs::create_directory("morvex");
-  WriteFile("morvex/a.txt", "x");
-  WriteFile("morvex/My Long Name.dat", "x");
-  WriteFile("morvex/noext", "x");
+  WriteHostFile("morvex/a.txt", "x");
+  WriteHostFile("morvex/My Long Name.dat", "x");
+  WriteHostFile("morvex/noext", "x");
   fs::create_directory("morvex/sub");
-  WriteFile("morvex/sub/kept", "x");
+  WriteHostFile("morvex/sub/kept", "x");
   Outcome o = Command("for %f in (.\\morvex\\*.*) do del %f > nul");
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "");
@@ -96,7 +101,7 @@ TEST_F(InterpreterTest, MkdirCreatesAsWrittenAndStaysSilentWhenItExists) {
 TEST_F(InterpreterTest, RmdirRemovesOnlyAnEmptyFolder) {
   const std::string refusal = "Invalid path, not directory,\r\nor directory not empty\r\n";
   fs::create_directory("morvex");
-  WriteFile("morvex/left", "");
+  WriteHostFile("morvex/left", "");
   Outcome o = Command("rmdir .\\MORVEX");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, refusal);
@@ -108,7 +113,7 @@ TEST_F(InterpreterTest, RmdirRemovesOnlyAnEmptyFolder) {
   EXPECT_EQ(o.out + o.err, "");
   EXPECT_FALSE(fs::exists("morvex"));
 
-  WriteFile("file", "");
+  WriteHostFile("file", "");
   for (const char* line : {"rd .\\MORVEX", "RD file"}) {
     o = Command(line);
     EXPECT_EQ(o.err, refusal) << line;
@@ -140,19 +145,22 @@ TEST_F(InterpreterTest, ListingIntoNamesTmpGivesOneNamePerArchive) {
   fs::create_directory("dl");
   for (const char* name : {"a.zip", "B.ZIP", "My Archive 2024.zip", "my archive 2025.zip",
                            "averylongname.zip", "notes.txt", "zip"}) {
-    WriteFile(std::string("dl/") + name, std::string(1500, 'x'));
+    WriteHostFile(std::string("dl/") + name, std::string(1500, 'x'));
   }
   fs::create_directory("dl/sub");
   std::string dl = DosHere() + "\\DL\\";
   Outcome o = Command("dir " + dl + "*.zip > names.tmp");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out + o.err, "");
-  std::string listing = ReadFile("names.tmp");
+  std::string listing = ReadHostFile("names.tmp");
   EXPECT_EQ(ListedNames(listing), (std::vector<std::string>{"A.ZIP", "AVERYL~1.ZIP", "B.ZIP",
                                                             "MYARCH~1.ZIP", "MYARCH~2.ZIP"}));
   EXPECT_EQ(listing.rfind("\r\n Volume in drive C has no label\r\n"
                           " Volume Serial Number is 0000-0000\r\n"
-                          " Directory of " + dl.substr(0, dl.size() - 1) + "\r\n\r\n", 0), 0u)
+                          " Directory of " +
+                              dl.substr(0, dl.size() - 1) + "\r\n\r\n",
+                          0),
+            0u)
       << listing;
   EXPECT_NE(listing.find("A        ZIP         1,500 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("\r\n        5 file(s)          7,500 bytes\r\n"), std::string::npos)
@@ -162,7 +170,7 @@ TEST_F(InterpreterTest, ListingIntoNamesTmpGivesOneNamePerArchive) {
 
 TEST_F(InterpreterTest, DirWithoutPatternShowsDotsAndFolders) {
   fs::create_directory("sub");
-  WriteFile("f.txt", "");
+  WriteHostFile("f.txt", "");
   Outcome o = Command("DIR");
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("\r\n.            <DIR>"), std::string::npos) << o.out;
@@ -181,7 +189,7 @@ TEST_F(InterpreterTest, NothingToListIsFileNotFoundInTheListing) {
     Outcome o = Command(line);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out + o.err, "");
-    std::string listing = ReadFile("names.tmp");
+    std::string listing = ReadHostFile("names.tmp");
     EXPECT_TRUE(listing.ends_with("\r\n\r\nFile not found\r\n")) << listing;
     EXPECT_EQ(ListedNames(listing), std::vector<std::string>{"File not.fou"});
   }
@@ -197,8 +205,10 @@ TEST_F(InterpreterTest, ArchiverLinesRunTheProgramsBesideTheInterpreter) {
   o = Command("PKZIP -ex -k -m  " + archive + " .\\MORVEX\\*.* >nul", {"STUB_STATUS=3"});
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(StubLog(), "pkunzip\n" + archive + "\n.\\MORVEX\n"
-                       "pkzip\n-ex\n-k\n-m\n" + archive + "\n.\\MORVEX\\*.*\n");
+  EXPECT_EQ(StubLog(), "pkunzip\n" + archive +
+                           "\n.\\MORVEX\n"
+                           "pkzip\n-ex\n-k\n-m\n" +
+                           archive + "\n.\\MORVEX\\*.*\n");
 }
 
 // Ctrl+C typed while a command runs reaches the whole terminal; a program
@@ -218,13 +228,13 @@ TEST_F(InterpreterTest, InterruptedProgramIsWaitedFor) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "the interpreter outlives the interrupt";
-  EXPECT_EQ(ReadFile("marker"), "done\n") << "and ends after its program";
+  EXPECT_EQ(ReadHostFile("marker"), "done\n") << "and ends after its program";
 }
 
 TEST_F(InterpreterTest, DelDeletesFilesOnlyAndSaysWhatItCouldNot) {
-  WriteFile("a.tmp", "");
-  WriteFile("b.tmp", "");
-  WriteFile("keep.txt", "");
+  WriteHostFile("a.tmp", "");
+  WriteHostFile("b.tmp", "");
+  WriteHostFile("keep.txt", "");
   fs::create_directory("dir.tmp");
   Outcome o = Command("ERASE *.TMP");
   EXPECT_EQ(o.status, 0);
@@ -243,15 +253,15 @@ TEST_F(InterpreterTest, DelDeletesFilesOnlyAndSaysWhatItCouldNot) {
 }
 
 TEST_F(InterpreterTest, Redirections) {
-  WriteFile("log", "head\x1a");
+  WriteHostFile("log", "head\x1a");
   Command("dir nosuch.* >> log");
-  EXPECT_TRUE(ReadFile("log").starts_with("head\r\n Volume in drive C")) << ReadFile("log");
+  EXPECT_TRUE(ReadHostFile("log").starts_with("head\r\n Volume in drive C")) << ReadHostFile("log");
 
-  WriteFile("log", std::string(100, 'x'));
+  WriteHostFile("log", std::string(100, 'x'));
   Command("dir nosuch.* > log");
-  EXPECT_TRUE(ReadFile("log").starts_with("\r\n Volume in drive C")) << ReadFile("log");
+  EXPECT_TRUE(ReadHostFile("log").starts_with("\r\n Volume in drive C")) << ReadHostFile("log");
 
-  WriteFile("input", "hello");
+  WriteHostFile("input", "hello");
   WriteScript(libexec_ + "/cat", "exec /bin/cat\n");
   Outcome o = Command("cat < input");
   EXPECT_EQ(o.out, "hello");
@@ -266,9 +276,9 @@ TEST_F(InterpreterTest, NoLineBecomesASecondCommand) {
   WriteScript("touch", "echo planted > pwned\n");
   WriteScript("planted", "echo planted > pwned\n");
   const char* lines[] = {
-      "mkdir a & touch pwned", "mkdir a;touch pwned", "mkdir a|touch pwned",
-      "mkdir $(touch pwned)",  "mkdir `touch pwned`", "mkdir \"a b\"",
-      "dir | touch pwned",     "del x ; touch pwned", "planted",
+      "mkdir a & touch pwned", "mkdir a;touch pwned",      "mkdir a|touch pwned",
+      "mkdir $(touch pwned)",  "mkdir `touch pwned`",      "mkdir \"a b\"",
+      "dir | touch pwned",     "del x ; touch pwned",      "planted",
       "PLANTED.EXE",           "for %f in (a) do planted",
   };
   for (const char* line : lines) {
@@ -303,4 +313,4 @@ TEST_F(InterpreterTest, Invocation) {
 }
 
 }  // namespace
-}  // namespace command_test
+}  // namespace klampakt_test

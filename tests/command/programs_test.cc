@@ -2,29 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/command/test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch_dir.h"
 
 namespace command {
 namespace {
 
-using command_test::ScopedTempDir;
-using command_test::WriteFile;
-using command_test::WriteScript;
+using klampakt_test::ScopedTempDir;
+using klampakt_test::WriteHostFile;
+using klampakt_test::WriteScript;
 namespace fs = std::filesystem;
 
 class FindProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    own_ = (dir_.path() / "own").string();
-    path_ = (dir_.path() / "bin").string();
+    own_ = dir_ / "own";
+    path_ = dir_ / "bin";
     fs::create_directories(own_);
     fs::create_directories(path_);
     WriteScript(own_ + "/pkzip", "");
     WriteScript(own_ + "/PKUNZIP.EXE", "");
     WriteScript(path_ + "/tool", "");
     WriteScript(path_ + "/pkzip", "");
-    WriteFile(own_ + "/plain", "");  // not executable
-    WriteScript("planted", "");      // in the current folder
+    WriteHostFile(own_ + "/plain", "");  // not executable
+    WriteScript("planted", "");          // in the current folder
     fs::create_directory(own_ + "/folder");
   }
   ScopedTempDir dir_;
@@ -34,11 +36,16 @@ class FindProgramTest : public ::testing::Test {
 
 TEST_F(FindProgramTest, OwnFolderThenPathAnyCaseAnyProgramType) {
   const std::pair<const char*, std::string> cases[] = {
-      {"PKZIP", own_ + "/pkzip"},      {"pkzip.exe", own_ + "/pkzip"},
-      {"Pkzip.COM", own_ + "/pkzip"},  {"pkzip.bat", own_ + "/pkzip"},
-      {"pkunzip", own_ + "/PKUNZIP.EXE"}, {"TOOL", path_ + "/tool"},
-      {"plain", ""},                   {"folder", ""},
-      {"pkzip.txt", ""},               {"nosuch", ""},
+      {"PKZIP", own_ + "/pkzip"},
+      {"pkzip.exe", own_ + "/pkzip"},
+      {"Pkzip.COM", own_ + "/pkzip"},
+      {"pkzip.bat", own_ + "/pkzip"},
+      {"pkunzip", own_ + "/PKUNZIP.EXE"},
+      {"TOOL", path_ + "/tool"},
+      {"plain", ""},
+      {"folder", ""},
+      {"pkzip.txt", ""},
+      {"nosuch", ""},
       {"", ""},
   };
   for (const auto& [name, found] : cases) {
@@ -48,14 +55,15 @@ TEST_F(FindProgramTest, OwnFolderThenPathAnyCaseAnyProgramType) {
 
 TEST_F(FindProgramTest, NeverTheCurrentFolder) {
   // Empty and relative PATH entries would mean the current folder.
-  for (const std::string& path_list : std::vector<std::string>{"", ".", ":", "::" + path_, "./:planted"}) {
+  for (const std::string& path_list :
+       std::vector<std::string>{"", ".", ":", "::" + path_, "./:planted"}) {
     EXPECT_EQ(FindProgram("planted", own_, path_list), "") << path_list;
   }
   EXPECT_EQ(FindProgram("planted", "", ""), "");
 }
 
 TEST_F(FindProgramTest, NameWithFolderIsADosName) {
-  EXPECT_EQ(FindProgram(".\\planted", own_, ""), (dir_.path() / "planted").string());
+  EXPECT_EQ(FindProgram(".\\planted", own_, ""), dir_ / "planted");
   EXPECT_EQ(FindProgram("own\\PKZIP", own_, ""), own_ + "/pkzip");
   EXPECT_EQ(FindProgram("own\\PKUNZIP", own_, ""), own_ + "/PKUNZIP.EXE");
   EXPECT_EQ(FindProgram(".\\nosuch", own_, ""), "");

@@ -28,7 +28,8 @@ Outcome RunShell(const std::string& script, bool pty = true, std::string_view in
   if (!input.empty()) child->SendInput(input);
   const auto start = std::chrono::steady_clock::now();
   o.status = child->Run([&](std::string_view bytes) { o.output += bytes; }, [] {});
-  o.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  o.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
   return o;
 }
 
@@ -65,7 +66,8 @@ TEST(Child, KeysReachTheChildUnechoed) {
 }
 
 TEST(Child, WithoutATerminalOutputComesThroughAPipe) {
-  const Outcome o = RunShell("echo out; echo err >&2; test -t 0 || echo notty; read x || echo eof", false);
+  const Outcome o =
+      RunShell("echo out; echo err >&2; test -t 0 || echo notty; read x || echo eof", false);
   ASSERT_EQ(o.start_error, 0);
   EXPECT_EQ(o.output, "out\nerr\nnotty\neof\n");
 }

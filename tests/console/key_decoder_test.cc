@@ -76,7 +76,9 @@ const Case kCases[] = {
     // Esc alone, Alt+letter, and ESC before something that is no sequence.
     {"\x1b", {K(KeyCode::kEscape)}},
     {"\x1bx", {Ch('x', kAlt)}},
-    {"\x1b" "F", {Ch('F', kAlt)}},
+    {"\x1b"
+     "F",
+     {Ch('F', kAlt)}},
     {"\x1b[", {Ch('[', kAlt)}},
     {"\x1b\x1b", {K(KeyCode::kEscape), K(KeyCode::kEscape)}},
     {"\x1b\r", {K(KeyCode::kEscape), K(KeyCode::kEnter)}},

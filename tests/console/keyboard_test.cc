@@ -32,7 +32,9 @@ class KeyboardTest : public testing::Test {
     close(slave_);
     ClearEvent(kQuitRequested);
   }
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Deadlines here guard against a hang; a loaded machine can be slow.
   Keyboard::Wake Wait() { return keyboard_->WaitForKey(Clock::now() + 60s); }
 

@@ -31,7 +31,7 @@ TEST(Renderer, FirstFrameDrawsEveryCellThenOnlyChanges) {
   d.at(3, 7) = {'C', 0x1E};
   EXPECT_EQ(r.Frame(d), "BC");
   // A gap means a move; a new pen is the whole pen from 0.
-  d.at(3, 9) = {'D', 0x8C};  // blinking light red on black
+  d.at(3, 9) = {'D', 0x8C};   // blinking light red on black
   d.at(3, 10) = {'E', 0x63};  // cyan on brown
   EXPECT_EQ(r.Frame(d), "\x1b[3;9H\x1b[0;91;40;5mD\x1b[0;36;43mE");
 }
@@ -83,6 +83,40 @@ TEST(Renderer, InvalidateRepaintsAndForgetsPenAndCursor) {
   r.Frame(d);
   r.Invalidate();
   EXPECT_EQ(r.Frame(d), "\x1b[?25l" + BlankScreen() + "\x1b[1;1H\x1b[3 q\x1b[?25h");
+}
+
+TEST(Renderer, TooSmallATerminalGetsTheNoticeAndTheEndAsFarAsItFits) {
+  Renderer r(ColorMode::kAnsi16);
+  TextDisplay d;
+  d.at(3, 5) = {'y', 0x07};
+  d.at(2, 70) = {'x', 0x07};
+  d.at(22, 1) = {'x', 0x07};
+  d.cursor = CursorShape::kUnderline;
+  for (const auto& [rows, cols] : {std::pair{24, 80}, std::pair{25, 79}, std::pair{20, 60}}) {
+    r.Resize(rows, cols);
+    EXPECT_FALSE(r.Fits()) << rows << " x " << cols;
+    const std::string notice = r.Frame(d);
+    EXPECT_NE(notice.find("needs a terminal of 80 x 25"), std::string::npos);
+    EXPECT_EQ(notice.find('y'), std::string::npos) << "nothing of the display";
+    EXPECT_EQ(r.Frame(d), "") << "drawn once";
+  }
+  // A wait changes only its own rows; the cursor's row shows what is asked.
+  d.at(3, 6) = {'?', 0x07};
+  d.cursor_row = 3;
+  d.cursor_col = 8;
+  const std::string waiting = r.Frame(d, true);
+  EXPECT_EQ(waiting.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(waiting.find("It is waiting for a line to be typed:"), std::string::npos);
+  EXPECT_NE(waiting.find("y?"), std::string::npos);
+
+  const std::string last = r.FinalFrame(d);
+  EXPECT_NE(last.find('y'), std::string::npos);
+  EXPECT_EQ(last.find('x'), std::string::npos) << "past the 60th column or the 20th row";
+  EXPECT_EQ(last.find("\x1b[21;"), std::string::npos);
+
+  r.Resize(25, 80);
+  EXPECT_TRUE(r.Fits());
+  EXPECT_NE(r.Frame(d).find(BlankScreen().substr(0, 8)), std::string::npos) << "repainted whole";
 }
 
 TEST(Renderer, TrueColorUsesTheVgaPalette) {

@@ -11,7 +11,9 @@ namespace {
 
 using e2e::PtyTerminal;
 
-e2e::Launch Probe(const char* mode = "plain") { return {{CONSOLE_PROBE, mode}, "", e2e::BaseEnvironment()}; }
+e2e::Launch Probe(const char* mode = "plain") {
+  return {{CONSOLE_PROBE, mode}, "", e2e::BaseEnvironment()};
+}
 
 e2e::Launch TrueColorProbe() {
   e2e::Launch launch = Probe();
@@ -64,9 +66,11 @@ TEST(Session, KeysArriveDecodedAndF10IsTheQuitKeyOnlyWhenArmed) {
     PtyTerminal t(Probe());
     Started(t);
     t.Send(e2e::keys::kF10);
-    EXPECT_TRUE(t.WaitForText(5, 1, "key " + std::to_string(int(console::KeyCode::kF10)) + " ch 0 mods 0"));
+    EXPECT_TRUE(
+        t.WaitForText(5, 1, "key " + std::to_string(int(console::KeyCode::kF10)) + " ch 0 mods 0"));
     t.Send(e2e::keys::kCtrlLeft);
-    EXPECT_TRUE(t.WaitForText(5, 1, "key " + std::to_string(int(console::KeyCode::kLeft)) + " ch 0 mods 4"));
+    EXPECT_TRUE(t.WaitForText(
+        5, 1, "key " + std::to_string(int(console::KeyCode::kLeft)) + " ch 0 mods 4"));
     t.Send("\xc3\xa9");  // é
     EXPECT_TRUE(t.WaitForText(5, 1, "key 0 ch 130 "));
     t.Send(e2e::keys::Alt('f'));
@@ -107,11 +111,15 @@ TEST(Session, EveryOtherWayOutRestoresTheTerminal) {
     int signal;
   };
   const Case cases[] = {
-      {"crash", "s", SIGSEGV},      {"uncaught exception", "x", SIGABRT},
-      {"exit without finish", "e", 0}, {"SIGTERM", nullptr, SIGTERM},
-      {"SIGHUP", nullptr, SIGHUP},  {"SIGINT", nullptr, SIGINT},
+      {"crash", "s", SIGSEGV},
+      {"uncaught exception", "x", SIGABRT},
+      {"exit without finish", "e", 0},
+      {"SIGTERM", nullptr, SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP},
+      {"SIGINT", nullptr, SIGINT},
       // Less common ones that end a process all the same.
-      {"SIGUSR1", nullptr, SIGUSR1}, {"SIGALRM", nullptr, SIGALRM},
+      {"SIGUSR1", nullptr, SIGUSR1},
+      {"SIGALRM", nullptr, SIGALRM},
       {"SIGXCPU", nullptr, SIGXCPU},
   };
   for (const Case& c : cases) {
@@ -152,7 +160,9 @@ TEST(Session, ResizeRepaintsEverything) {
 TEST(Session, NoControllingTerminalIsHeadless) {
   std::unique_ptr<console::Child> child;
   // setsid leaves the probe without a controlling terminal; output on a pipe.
-  ASSERT_EQ(console::Child::Start({"/usr/bin/setsid", {"setsid", "-w", CONSOLE_PROBE}, {}, false}, &child), 0);
+  ASSERT_EQ(console::Child::Start({"/usr/bin/setsid", {"setsid", "-w", CONSOLE_PROBE}, {}, false},
+                                  &child),
+            0);
   std::string output;
   child->Run([&](std::string_view bytes) { output += bytes; }, [] {});
   EXPECT_EQ(output, "headless\n");

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "tests/dos/temp_dir.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(FindMatches, MatchesTheLastPartAgainstShortNames) {
   ScopedTempDir tmp;
   std::filesystem::create_directory(tmp / "zips");
   for (const char* n : {"one.zip", "Two Words.zip", "notes.txt", "three.ZIP"}) {
-    WriteHostFile(tmp / "zips/" + std::string(n), "");
+    WriteHostFile(tmp / "zips" / n, "");
   }
   std::string dir;
   std::vector<dos::Entry> matches;

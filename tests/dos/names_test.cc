@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "tests/dos/temp_dir.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

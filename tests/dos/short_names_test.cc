@@ -13,12 +13,23 @@ TEST(OwnShortName, ValidEightThreeNamesTable) {
     const char* host;
     const char* own;  // "" when the name needs an alias
   } const kCases[] = {
-      {"readme.txt", "README.TXT"}, {"README", "README"},        {"names.tmp", "NAMES.TMP"},
-      {"klampaKT.rpt", "KLAMPAKT.RPT"}, {"ABCDEFGH.ZIP", "ABCDEFGH.ZIP"}, {"A$%'-_@{.}~`", "A$%'-_@{.}~`"},
-      {"!#()&^", "!#()&^"},        {"\x80\xff.\x90", "\x80\xff.\x90"},
-      {"ABCDEFGHI", ""},           {"A.ZIPX", ""},                {"A.B.C", ""},
-      {".profile", ""},            {"FOO.", ""},                  {"my file", ""},
-      {"a+b", ""},                 {"a[1]", ""},                  {"", ""},
+      {"readme.txt", "README.TXT"},
+      {"README", "README"},
+      {"names.tmp", "NAMES.TMP"},
+      {"klampaKT.rpt", "KLAMPAKT.RPT"},
+      {"ABCDEFGH.ZIP", "ABCDEFGH.ZIP"},
+      {"A$%'-_@{.}~`", "A$%'-_@{.}~`"},
+      {"!#()&^", "!#()&^"},
+      {"\x80\xff.\x90", "\x80\xff.\x90"},
+      {"ABCDEFGHI", ""},
+      {"A.ZIPX", ""},
+      {"A.B.C", ""},
+      {".profile", ""},
+      {"FOO.", ""},
+      {"my file", ""},
+      {"a+b", ""},
+      {"a[1]", ""},
+      {"", ""},
   };
   for (const Case& c : kCases) EXPECT_EQ(dos::OwnShortName(c.host), c.own) << "host: " << c.host;
 }

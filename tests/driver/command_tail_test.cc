@@ -59,12 +59,8 @@ TEST(PathTest, Normalisation) {
     const char* path;
     const char* normalised;
   } cases[] = {
-      {"", "\\"},
-      {"c:\\dl", "C:\\DL\\"},
-      {"c:\\dl\\", "C:\\DL\\"},
-      {"\\", "\\"},
-      {"c:/dl/", "C:/DL/\\"},
-      {"caf\x82", "CAF\x82\\"},
+      {"", "\\"},   {"c:\\dl", "C:\\DL\\"}, {"c:\\dl\\", "C:\\DL\\"},
+      {"\\", "\\"}, {"c:/dl/", "C:/DL/\\"}, {"caf\x82", "CAF\x82\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalisePath(c.path), c.normalised) << c.path;
 }

@@ -29,7 +29,7 @@ TEST(TitleScreenTest, ScreenAfterStartUp) {
   s.SetColors(0, 7);
   s.Clear();
 
-  const console::TextDisplay want = testing::TitleAfterStartUp();
+  const console::TextDisplay want = klampakt_test::TitleAfterStartUp();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       ASSERT_EQ(s.display().at(row, col), want.at(row, col)) << "row " << row << " col " << col;

@@ -7,33 +7,36 @@
 #include <string>
 
 #include "src/list/spinner.h"
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ForegroundAt;
-using testing::ReadHostFile;
-using testing::RowText;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::FatalNumber;
+using klampakt_test::ForegroundAt;
+using klampakt_test::ReadHostFile;
+using klampakt_test::RowText;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 class ArchiveListTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::SetUpWorkArea(); }
+  void SetUp() override { klampakt_test::SetUpWorkArea(); }
   // Builds the list from `listing`; returns the rewritten names.tmp.
   std::string Build(const std::string& listing, Number& count) {
-    WriteHostFile(dir_.path() / "names.tmp", listing);
+    WriteHostFile(dir_ / "names.tmp", listing);
     BuildArchiveList(count);
-    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "names.srt"));
-    return ReadHostFile(dir_.path() / "names.tmp");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "names.srt"));
+    return ReadHostFile(dir_ / "names.tmp");
   }
   ScopedWorkDir dir_;
 };
 
 TEST(SpinnerTest, ShowsTheCharacterChosenByThePreviousUpdate) {
-  testing::SetUpWorkArea();
+  klampakt_test::SetUpWorkArea();
   Spinner spinner;
   const char expected[] = {' ', '\\', '|', '-', '/', '\\', '|'};
   for (char mark : expected) {
@@ -52,12 +55,12 @@ TEST(SpinnerTest, DeferredUpdatesLeaveWhatAsManyUpdatesWould) {
     for (int count = 1; count <= 9; ++count) {
       SCOPED_TRACE(::testing::Message() << before << " then " << count);
       Spinner direct, deferred;
-      testing::SetUpWorkArea();
+      klampakt_test::SetUpWorkArea();
       for (int i = 0; i < before; ++i) direct.Update(kReadingLabel);
       for (int i = 0; i < count; ++i) direct.Update(kSortingLabel);
       const std::string expected = RowText(13);
 
-      testing::SetUpWorkArea();
+      klampakt_test::SetUpWorkArea();
       for (int i = 0; i < before; ++i) deferred.Update(kReadingLabel);
       for (int i = 0; i < count; ++i) deferred.DeferredUpdate(kSortingLabel);
       deferred.Flush();
@@ -96,7 +99,7 @@ TEST_F(ArchiveListTest, SpinnerTurnsOncePerLineComparisonAndSlot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listing);
-    testing::SetUpWorkArea();
+    klampakt_test::SetUpWorkArea();
     Number count = 0;
     Build(c.listing, count);
     EXPECT_EQ(RowText(13, 65, 76), std::string("  WRITING: ") + c.last_mark);
@@ -114,7 +117,7 @@ TEST_F(ArchiveListTest, EmptyListingGivesAnEmptyList) {
 TEST_F(ArchiveListTest, LeftoverScratchRecordsAreNeverRead) {
   std::string leftover;
   for (int i = 0; i < 50; ++i) leftover += "OLD.ZIP     ";
-  WriteHostFile(dir_.path() / "names.srt", leftover);
+  WriteHostFile(dir_ / "names.srt", leftover);
   Number count = 0;
   EXPECT_EQ(Build("B        ZIP\r\nA        ZIP\r\nC        ZIP\r\n", count),
             "A.ZIP       \r\nB.ZIP       \r\nC.ZIP       \r\n");
@@ -140,9 +143,9 @@ TEST_F(ArchiveListTest, SortsTheLargestList) {
 }
 
 TEST_F(ArchiveListTest, MoreNamesThanTheTableHoldsIsSubscriptOutOfRange) {
-  WriteHostFile(dir_.path() / "names.tmp", ListingOf(16382));
+  WriteHostFile(dir_ / "names.tmp", ListingOf(16382));
   Number count = 0;
-  EXPECT_EQ(FatalCodeOf([&] { BuildArchiveList(count); }), 9);
+  EXPECT_EQ(FatalNumber([&] { BuildArchiveList(count); }), 9);
 }
 
 }  // namespace

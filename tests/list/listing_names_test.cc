@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 TEST(NameFromListingLineTest, MakesBaseFullStopAndLastThree) {
   const struct {
@@ -54,15 +57,18 @@ TEST(ReadWholeLineTest, SplitsByTheWholeLineRule) {
       {"a lone LF and the CR after it belong to the line", "A\nB\n\rC\rD", {"A\nB\n\rC", "D"}},
       {"LF at the start of a line", "A\r\n\nB\r\n", {"A", "\nB"}},
       {"NUL is dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"Ctrl-Z ends the file", "A\r\nBC\x1a" "D\r\nE\r\n", {"A", "BC"}},
+      {"Ctrl-Z ends the file",
+       "A\r\nBC\x1a"
+       "D\r\nE\r\n",
+       {"A", "BC"}},
       {"no length limit", std::string(5000, 'X') + "\r\n", {std::string(5000, 'X')}},
       {"empty file", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedWorkDir dir;
-    WriteHostFile(dir.path() / "L.TXT", c.content);
-    File& file = OpenFile("L.TXT", OpenMode::kInput);
+    WriteHostFile(dir / "L.TXT", c.content);
+    File file = OpenFile("L.TXT", OpenMode::kInput);
     std::vector<std::string> lines;
     while (!file.AtEnd()) lines.push_back(ReadWholeLine(file));
     EXPECT_EQ(lines, c.lines);

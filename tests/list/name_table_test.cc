@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
+using klampakt_test::FatalNumber;
 
 std::string Padded(std::string name) {
   name.resize(12, ' ');
@@ -20,7 +23,7 @@ std::string Padded(std::string name) {
 // The names in slots 1 to n followed by the empty slot, sorted; returns the
 // table's texts.
 std::vector<std::string> Sorted(const std::vector<std::string>& names) {
-  testing::SetUpWorkArea();
+  klampakt_test::SetUpWorkArea();
   std::vector<NameSlot> table = MakeNameTable(static_cast<Number>(names.size()));
   for (std::size_t i = 0; i < names.size(); ++i) table[i] = NameSlot(Padded(names[i]));
   Spinner spinner;
@@ -32,11 +35,8 @@ std::vector<std::string> Sorted(const std::vector<std::string>& names) {
 
 TEST(ExchangeSortTest, OrdersByByteCodesWithTheEmptySlotFirst) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"AB.ZIP", "ABC.ZIP"},
-      {"A-B.ZIP", "A.ZIP"},
-      {"A.ZIP", "A1.ZIP"},
-      {"FOO.ZIP", "File not.fou"},
-      {"Z.ZIP", "\x82.ZIP"},  // codes above 127 are unsigned
+      {"AB.ZIP", "ABC.ZIP"},       {"A-B.ZIP", "A.ZIP"},  {"A.ZIP", "A1.ZIP"},
+      {"FOO.ZIP", "File not.fou"}, {"Z.ZIP", "\x82.ZIP"},  // codes above 127 are unsigned
   };
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE(first);
@@ -55,7 +55,7 @@ TEST(ExchangeSortTest, KeepsEqualNamesAndSortsAnyOrder) {
 
 TEST(NameTableTest, HoldsAtMost16381Names) {
   EXPECT_EQ(MakeNameTable(16381).size(), 16382u);
-  EXPECT_EQ(FatalCodeOf([] { MakeNameTable(16382); }), 9);
+  EXPECT_EQ(FatalNumber([] { MakeNameTable(16382); }), 9);
 }
 
 }  // namespace

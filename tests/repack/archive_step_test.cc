@@ -8,22 +8,27 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/console/timer.h"
 #include "platform/dos/dos.h"
 #include "src/repack/size_measurement.h"
 #include "src/runtime/console.h"
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/instant_pauses.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::ReadHostFile;
-using testing::RowText;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::ReadHostFile;
+using klampakt_test::RowText;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 TEST(ArchiveStepTest, CommandLines) {
   EXPECT_EQ(UnzipCommand("C:\\DL\\FOO.ZIP"), "PKUNZIP C:\\DL\\FOO.ZIP .\\MORVEX > nul");
-  EXPECT_EQ(RezipCommand("C:\\DL\\FOO.ZIP"), "PKZIP -ex -k -m  C:\\DL\\FOO.ZIP .\\MORVEX\\*.* >nul");
+  EXPECT_EQ(RezipCommand("C:\\DL\\FOO.ZIP"),
+            "PKZIP -ex -k -m  C:\\DL\\FOO.ZIP .\\MORVEX\\*.* >nul");
 }
 
 TEST(ArchiveStepTest, ResultsLineBytes) {
@@ -43,20 +48,20 @@ TEST(ArchiveStepTest, ResultsLineBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
     ScopedWorkDir dir;
-    if (*c.earlier) WriteHostFile(dir.path() / "COMPARE.TXT", c.earlier);
+    if (*c.earlier) WriteHostFile(dir / "COMPARE.TXT", c.earlier);
     AppendResultsLine(c.name, FromLength(c.before), FromLength(c.after));
-    EXPECT_EQ(ReadHostFile(dir.path() / "COMPARE.TXT"), c.log);
+    EXPECT_EQ(ReadHostFile(dir / "COMPARE.TXT"), c.log);
   }
 }
 
 TEST(SizeMeasurementTest, MissingFileIsCreatedEmpty) {
   ScopedWorkDir dir;
-  WriteHostFile(dir.path() / "A.ZIP", std::string(1234, 'x'));
+  WriteHostFile(dir / "A.ZIP", std::string(1234, 'x'));
   EXPECT_EQ(MeasureSize("a.zip"), 1234);
   EXPECT_EQ(MeasureSize("NEW.ZIP"), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEW.ZIP"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "NEW.ZIP"));
   // Lengths past 4 GiB are measured whole (a sparse file costs no space).
-  std::filesystem::resize_file(dir.path() / "A.ZIP", 5ull << 30);
+  std::filesystem::resize_file(dir / "A.ZIP", 5ull << 30);
   EXPECT_EQ(MeasureSize("A.ZIP"), 5368709120.f);
 }
 
@@ -82,21 +87,22 @@ esac
 class ArchiveStepRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::SetUpWorkArea();
-    WriteHostFile(dir_.path() / "REC", kInterpreter);
-    chmod((dir_.path() / "REC").c_str(), 0755);
+    klampakt_test::SetUpWorkArea();
+    WriteHostFile(dir_ / "REC", kInterpreter);
+    chmod((dir_ / "REC").c_str(), 0755);
     setenv("COMSPEC", (dos::CurrentDirectory() + "\\REC").c_str(), 1);
   }
   void TearDown() override { unsetenv("COMSPEC"); }
 
   void Repack(RunValues& run, const char* name, int before, const char* after) {
-    WriteHostFile(dir_.path() / name, std::string(before, 'z'));
-    WriteHostFile(dir_.path() / (std::string(name) + ".new"), after);
+    WriteHostFile(dir_ / name, std::string(before, 'z'));
+    WriteHostFile(dir_ / (std::string(name) + ".new"), after);
     run.archive_name = name;
     run.size_before = MeasureSize(name);
     RunArchiveStep(run);
   }
   ScopedWorkDir dir_;
+  klampakt_test::InstantPauses pauses_;  // the two-second pause, passed at once
 };
 
 TEST_F(ArchiveStepRunTest, RunningTotalFollowsEverySaving) {
@@ -121,15 +127,19 @@ TEST_F(ArchiveStepRunTest, RunningTotalFollowsEverySaving) {
   EXPECT_EQ(RowText(15, 30, 50), "TOTAL BYTES SAVED: 50");
   EXPECT_EQ(RowText(20, 30, 49), "SAVINGS:  300  Bytes");
   EXPECT_EQ(run.running_total, 350);
-  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "D.ZIP"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "D.ZIP"), 0u);
 
-  EXPECT_EQ(ReadHostFile(dir_.path() / "COMPARE.TXT"),
-            "A.ZIP, 1000 , 900 \r\nB.ZIP, 1000 , 1050 \r\nC.ZIP, 500 , 500 \r\nD.ZIP, 300 , 0 \r\n");
-  const std::string commands = ReadHostFile(dir_.path() / "commands.log");
+  EXPECT_EQ(
+      ReadHostFile(dir_ / "COMPARE.TXT"),
+      "A.ZIP, 1000 , 900 \r\nB.ZIP, 1000 , 1050 \r\nC.ZIP, 500 , 500 \r\nD.ZIP, 300 , 0 \r\n");
+  const std::string commands = ReadHostFile(dir_ / "commands.log");
   EXPECT_TRUE(commands.starts_with(
       "PKUNZIP A.ZIP .\\MORVEX > nul\nPKZIP -ex -k -m  A.ZIP .\\MORVEX\\*.* >nul\n"))
       << commands;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), '\n'), 8);
+  // Each archive paused 36 ticks on its outcome line.
+  EXPECT_NEAR(std::chrono::duration<double>(pauses_.paused()).count(),
+              4 * 36 / console::kTicksPerSecond, 1e-6);
 }
 
 TEST_F(ArchiveStepRunTest, NameCountAboveZeroIsShownAsItIs) {

@@ -5,14 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ForegroundAt;
-using testing::RowText;
+using klampakt_test::FatalNumber;
+using klampakt_test::ForegroundAt;
+using klampakt_test::RowText;
 
 // Checks that `text` stands at `row` from `col` on, each character in the
 // colour that `colours` gives it (one hex digit per character).
@@ -31,7 +34,7 @@ bool RowBlank(int row) { return RowText(row) == std::string(80, ' '); }
 class ProgressScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::SetUpWorkArea();
+    klampakt_test::SetUpWorkArea();
     ClearProgressScreen();
   }
 };
@@ -40,7 +43,8 @@ TEST_F(ProgressScreenTest, WorkedExample) {
   int measured = ShowAnalysingLines(2, 5, 3456, "C:\\DL\\FOO.ZIP", 123456);
   EXPECT_EQ(measured, 37);
   ExpectText(13, 32, "PROCESSING 2 OF 5", "00000000000400004");
-  EXPECT_TRUE(RowText(13, 1, 31) == std::string(31, ' ') && RowText(13, 49) == std::string(32, ' '));
+  EXPECT_TRUE(RowText(13, 1, 31) == std::string(31, ' ') &&
+              RowText(13, 49) == std::string(32, ' '));
   ExpectText(15, 28, "TOTAL BYTES SAVED: 3456", "88888888888888888884444");
   ExpectText(18, 22, "ANALYSING: C:\\DL\\FOO.ZIP 123456 BYTES",
              "1111111111100000000000008888888888888");
@@ -100,7 +104,7 @@ TEST_F(ProgressScreenTest, LongestNameThatCanBeCentred) {
 
 TEST_F(ProgressScreenTest, NameTooLongToCentreIsIllegalFunctionCall) {
   const std::string name = "C:\\" + std::string(46, 'D') + "\\A.ZIP";
-  EXPECT_EQ(FatalCodeOf([&] { ShowAnalysingLines(2, 3, 10, name, 123456); }), 5);
+  EXPECT_EQ(FatalNumber([&] { ShowAnalysingLines(2, 3, 10, name, 123456); }), 5);
   EXPECT_EQ(RowText(13, 32, 48), "PROCESSING 2 OF 3");
   EXPECT_EQ(RowText(15, 30, 50), "TOTAL BYTES SAVED: 10");
   EXPECT_TRUE(RowBlank(18));

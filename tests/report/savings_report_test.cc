@@ -4,16 +4,19 @@
 
 #include <string>
 
-#include "tests/runs_support/runs_test_support.h"
+#include "tests/support/fatal_number.h"
+#include "tests/support/host_files.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/work_dir.h"
 
 namespace klampakt {
 namespace {
 
-using testing::FatalCodeOf;
-using testing::ReadHostFile;
-using testing::RowText;
-using testing::ScopedWorkDir;
-using testing::WriteHostFile;
+using klampakt_test::FatalNumber;
+using klampakt_test::ReadHostFile;
+using klampakt_test::RowText;
+using klampakt_test::ScopedWorkDir;
+using klampakt_test::WriteHostFile;
 
 std::string Blanks(int n) { return std::string(n, ' '); }
 
@@ -22,31 +25,35 @@ const std::string kHeader = " 3" + Blanks(12) + "Files Processed\r\n\r\nFILENAME
 
 class SavingsReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::SetUpWorkArea(); }
+  void SetUp() override { klampakt_test::SetUpWorkArea(); }
   std::string Report(const std::string& log, Number processed, SavingsTotals* totals = nullptr) {
-    WriteHostFile(dir_.path() / "COMPARE.TXT", log);
+    WriteHostFile(dir_ / "COMPARE.TXT", log);
     SavingsTotals result = WriteSavingsReport(processed);
     if (totals != nullptr) *totals = result;
-    return ReadHostFile(dir_.path() / "klampaKT.rpt");
+    return ReadHostFile(dir_ / "klampaKT.rpt");
   }
   ScopedWorkDir dir_;
 };
 
 TEST_F(SavingsReportTest, ListsEveryRecordAndTheTotal) {
   SavingsTotals totals;
-  std::string report = Report(
-      "A.ZIP, 500 , 400 \r\nB.ZIP, 100 , 150 \r\nC.ZIP, 10 , 10 \r\n", 3, &totals);
-  EXPECT_EQ(report, kHeader +
-                        "A.ZIP" + Blanks(19) + " 500 " + Blanks(13) + " 400 \r\n"
-                        "B.ZIP" + Blanks(19) + " 100 " + Blanks(13) + " 150 \r\n"
-                        "C.ZIP" + Blanks(19) + " 10 " + Blanks(14) + " 10 \r\n"
+  std::string report =
+      Report("A.ZIP, 500 , 400 \r\nB.ZIP, 100 , 150 \r\nC.ZIP, 10 , 10 \r\n", 3, &totals);
+  EXPECT_EQ(report, kHeader + "A.ZIP" + Blanks(19) + " 500 " + Blanks(13) +
+                        " 400 \r\n"
+                        "B.ZIP" +
+                        Blanks(19) + " 100 " + Blanks(13) +
+                        " 150 \r\n"
+                        "C.ZIP" +
+                        Blanks(19) + " 10 " + Blanks(14) +
+                        " 10 \r\n"
                         "\r\n"
                         "Total Bytes Saved:  50 \r\n");
   EXPECT_EQ(totals.before, 610);
   EXPECT_EQ(totals.after, 560);
   EXPECT_EQ(totals.Saved(), 50);
   EXPECT_EQ(RowText(18, 10, 27), "Creating Report...");
-  EXPECT_EQ(testing::ForegroundAt(18, 10), 8);
+  EXPECT_EQ(klampakt_test::ForegroundAt(18, 10), 8);
 }
 
 TEST_F(SavingsReportTest, LongNamesGetALineOfTheirOwnAndSizesReadBackRounded) {
@@ -54,8 +61,9 @@ TEST_F(SavingsReportTest, LongNamesGetALineOfTheirOwnAndSizesReadBackRounded) {
   std::string report =
       Report("C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP, 1.677722E+07 , 9876543 \r\n", 1, &totals);
   EXPECT_EQ(report, " 1" + Blanks(12) + kHeader.substr(14) +
-                        "C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP\r\n" + Blanks(24) +
-                        " 1.677722E+07 " + Blanks(4) + " 9876543 \r\n"
+                        "C:\\DOWNLOAD\\ARCHIVES\\LONGNAME.ZIP\r\n" + Blanks(24) + " 1.677722E+07 " +
+                        Blanks(4) +
+                        " 9876543 \r\n"
                         "\r\n"
                         "Total Bytes Saved:  6900677 \r\n");
   EXPECT_EQ(totals.before, 16777220);
@@ -91,8 +99,9 @@ TEST_F(SavingsReportTest, TotalLine) {
       {"", 0, " 0            Files Processed\r\n", "Total Bytes Saved:  0 \r\n"},
       {"A.ZIP, 100 , 150 \r\n", 1, " 1            Files Processed\r\n",
        "Total Bytes Saved: -50 \r\n"},
-      {"A.ZIP, 100 , 50 \r\n\x1a" "B.ZIP, 1 , 2 \r\n", 1, " 1            Files Processed\r\n",
-       "Total Bytes Saved:  50 \r\n"},
+      {"A.ZIP, 100 , 50 \r\n\x1a"
+       "B.ZIP, 1 , 2 \r\n",
+       1, " 1            Files Processed\r\n", "Total Bytes Saved:  50 \r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
@@ -103,18 +112,18 @@ TEST_F(SavingsReportTest, TotalLine) {
 }
 
 TEST_F(SavingsReportTest, MissingLogLeavesTheEarlierReportIntact) {
-  WriteHostFile(dir_.path() / "klampaKT.rpt", "the last good report\r\n");
-  EXPECT_EQ(FatalCodeOf([] { WriteSavingsReport(1); }), 53);
+  WriteHostFile(dir_ / "klampaKT.rpt", "the last good report\r\n");
+  EXPECT_EQ(FatalNumber([] { WriteSavingsReport(1); }), 53);
   CloseAll();
-  EXPECT_EQ(ReadHostFile(dir_.path() / "klampaKT.rpt"), "the last good report\r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "klampaKT.rpt"), "the last good report\r\n");
   EXPECT_EQ(RowText(18, 10, 27), "Creating Report...");
 }
 
 TEST_F(SavingsReportTest, RecordCutShortIsInputPastEndWithTheRecordsBefore) {
-  WriteHostFile(dir_.path() / "COMPARE.TXT", "A.ZIP, 5 , 4 \r\nB.ZIP, 7 \r\n");
-  EXPECT_EQ(FatalCodeOf([] { WriteSavingsReport(2); }), 62);
+  WriteHostFile(dir_ / "COMPARE.TXT", "A.ZIP, 5 , 4 \r\nB.ZIP, 7 \r\n");
+  EXPECT_EQ(FatalNumber([] { WriteSavingsReport(2); }), 62);
   CloseAll();
-  std::string report = ReadHostFile(dir_.path() / "klampaKT.rpt");
+  std::string report = ReadHostFile(dir_ / "klampaKT.rpt");
   EXPECT_TRUE(report.ends_with("\r\nA.ZIP" + Blanks(19) + " 5   4 \r\n")) << report;
 }
 

@@ -7,10 +7,15 @@
 namespace e2e {
 namespace {
 
-Launch Shell(const std::string& script) { return {{"/bin/sh", "-c", script}, "/", BaseEnvironment()}; }
+Launch Shell(const std::string& script) {
+  return {{"/bin/sh", "-c", script}, "/", BaseEnvironment()};
+}
 
 TEST(PtyTerminal, ReadsTextColoursBlinkAndCursorBack) {
-  PtyTerminal t(Shell("stty size; printf '\\033[0;93;44mHi\\033[0;31;46;5mX\\033[0m\\342\\226\\210\\033[?25l\\033[7;9H'; pwd >&2; exit 4"));
+  PtyTerminal t(
+      Shell("stty size; printf "
+            "'\\033[0;93;44mHi\\033[0;31;46;5mX\\033[0m\\342\\226\\210\\033[?25l\\033[7;9H'; pwd "
+            ">&2; exit 4"));
   const auto status = t.WaitForExit();
   ASSERT_TRUE(status);
   EXPECT_EQ(WEXITSTATUS(*status), 4);

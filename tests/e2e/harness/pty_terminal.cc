@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 25, kCols = 80;
 int PcColor(const VTermColor& c, bool is_default) {
   if (is_default) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) {
@@ -96,8 +95,10 @@ bool SameTermios(const termios& a, const termios& b) {
 PtyTerminal::PtyTerminal(const Launch& launch) {
   if (launch.argv.empty()) throw std::runtime_error("PtyTerminal: empty argv");
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kCols;
+  rows_ = launch.rows;
+  cols_ = launch.cols;
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   }
@@ -124,7 +125,7 @@ PtyTerminal::PtyTerminal(const Launch& launch) {
     _exit(127);
   }
 
-  vt_ = vterm_new(kRows, kCols);
+  vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
@@ -149,6 +150,17 @@ void PtyTerminal::SetProp(int prop, int value) {
 }
 
 void PtyTerminal::Send(std::string_view bytes) { WriteAll(master_, bytes); }
+
+void PtyTerminal::Resize(int rows, int cols) {
+  Pump(milliseconds(0));  // what was drawn for the old size lands on it
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
 
 void PtyTerminal::InjectOutput(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
@@ -229,17 +241,18 @@ ScreenCell PtyTerminal::Cell(int row, int col) const {
 
 std::string PtyTerminal::Text(int row, int col, int len) const {
   std::string out;
-  for (int c = col; c < col + len && c <= kCols; ++c) out.push_back(static_cast<char>(Cell(row, c).ch));
+  for (int c = col; c < col + len && c <= cols_; ++c)
+    out.push_back(static_cast<char>(Cell(row, c).ch));
   return out;
 }
 
 std::string PtyTerminal::Dump() const {
   std::string out;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     std::string line = Row(row);
     line.erase(line.find_last_not_of(' ') + 1);
     out += line;
-    if (row < kRows) out += '\n';
+    if (row < rows_) out += '\n';
   }
   return out;
 }

@@ -1,4 +1,4 @@
-// Runs a built program in a pseudo-terminal of 80 x 25 and reads its screen
+// Runs a built program in a pseudo-terminal (80 x 25 unless told) and reads its screen
 // back through libvterm, cell by cell: text as code page 437 bytes, PC
 // colours, blink, the cursor. Keys are sent as xterm sends them. Output is
 // read only inside the calls below, so the screen stands still between them.
@@ -31,6 +31,7 @@ struct Launch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
   std::string cwd;                ///< empty: the test's own
   std::vector<std::string> env;   ///< "NAME=value"; see BaseEnvironment()
+  int rows = 25, cols = 80;       ///< the terminal's size
 };
 
 /// One screen cell as the terminal shows it.
@@ -61,6 +62,8 @@ class PtyTerminal {
 
   /// Types `bytes` (see keys below).
   void Send(std::string_view bytes);
+  /// Resizes the terminal, as a window that is dragged larger or smaller.
+  void Resize(int rows, int cols);
   /// Puts `bytes` on the screen as if the program had written them (other
   /// output on the same terminal).
   void InjectOutput(std::string_view bytes);
@@ -83,8 +86,8 @@ class PtyTerminal {
   ScreenCell Cell(int row, int col) const;  ///< 1-based
   /// `len` characters from (row, col), as code page 437.
   std::string Text(int row, int col, int len) const;
-  std::string Row(int row) const { return Text(row, 1, 80); }
-  /// All 25 rows, each without its trailing blanks, joined by '\n'.
+  std::string Row(int row) const { return Text(row, 1, cols_); }
+  /// Every row, each without its trailing blanks, joined by '\n'.
   std::string Dump() const;
   int CursorRow() const;  ///< 1-based
   int CursorCol() const;  ///< 1-based
@@ -108,6 +111,7 @@ class PtyTerminal {
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings outlive the program
+  int rows_ = 25, cols_ = 80;
   termios initial_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

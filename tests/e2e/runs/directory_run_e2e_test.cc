@@ -36,14 +36,14 @@ class DirectoryRunTest : public ::testing::Test {
     archive.before = fs::file_size(archive.host);
     return archive;
   }
-  ScratchFolder dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(DirectoryRunTest, RezipsEveryArchiveInNameOrderAndReports) {
-  WriteFile(dir_ / "nested/top.txt", CompressibleText(2000, 3));
-  WriteFile(dir_ / "nested/a/b/deep.txt", CompressibleText(1500, 11));
-  WriteFile(dir_ / "plain/only.txt", CompressibleText(2500, 17));
-  WriteFile(dir_ / "noise/noise.bin", RandomBytes(30000, 9));
+  WriteHostFile(dir_ / "nested/top.txt", CompressibleText(2000, 3));
+  WriteHostFile(dir_ / "nested/a/b/deep.txt", CompressibleText(1500, 11));
+  WriteHostFile(dir_ / "plain/only.txt", CompressibleText(2500, 17));
+  WriteHostFile(dir_ / "noise/noise.bin", RandomBytes(30000, 9));
   // Made in an order unlike the name order.
   std::vector<Archive> archives = {
       Make("ZIPS\\RANDOM.ZIP", "RANDOM.ZIP", dir_ / "noise"),
@@ -70,7 +70,7 @@ TEST_F(DirectoryRunTest, RezipsEveryArchiveInNameOrderAndReports) {
   EXPECT_EQ(fs::file_size(archives[2].host), archives[2].before);
   EXPECT_GT(saved, 0);
   expected += "\r\nTotal Bytes Saved:  " + std::to_string(saved) + " \r\n";
-  EXPECT_EQ(ReadFile(dir_ / "run/klampaKT.rpt"), expected);
+  EXPECT_EQ(ReadHostFile(dir_ / "run/klampaKT.rpt"), expected);
 
   EXPECT_EQ(RowTrimmed(*terminal, 19), "         Total Bytes Saved:  " + std::to_string(saved));
   EXPECT_EQ(terminal->Cell(19, 29 + 1).fg, 4);
@@ -80,8 +80,8 @@ TEST_F(DirectoryRunTest, RezipsEveryArchiveInNameOrderAndReports) {
 }
 
 TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
-  WriteFile(dir_ / "one/one.txt", CompressibleText(2000, 5));
-  WriteFile(dir_ / "two/two.txt", CompressibleText(2000, 19));
+  WriteHostFile(dir_ / "one/one.txt", CompressibleText(2000, 5));
+  WriteHostFile(dir_ / "two/two.txt", CompressibleText(2000, 19));
   ZipFolder(dir_ / "one", dir_ / "run/ALPHA.ZIP");
   const Archive two = Make("ZIPS\\TWO.ZIP", "TWO.ZIP", dir_ / "two");
   const std::uintmax_t alpha_before = fs::file_size(dir_ / "run/ALPHA.ZIP");
@@ -93,7 +93,7 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
 
   const std::uintmax_t alpha_after = fs::file_size(dir_ / "run/ALPHA.ZIP");
   const std::uintmax_t two_after = fs::file_size(two.host);
-  const std::string report = ReadFile(dir_ / "run/klampaKT.rpt");
+  const std::string report = ReadHostFile(dir_ / "run/klampaKT.rpt");
   EXPECT_TRUE(report.starts_with(" 1" + std::string(12, ' ') + "Files Processed\r\n")) << report;
   EXPECT_NE(report.find(ReportLine("ALPHA.ZIP", alpha_before, alpha_after) +
                         ReportLine("ZIPS\\TWO.ZIP", two.before, two_after)),
@@ -105,27 +105,51 @@ TEST_F(DirectoryRunTest, ResultsLogOfASingleArchiveRunJoinsTheNextReport) {
 }
 
 TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
-  WriteFile(dir_ / "plain/only.txt", CompressibleText(500, 23));
+  WriteHostFile(dir_ / "plain/only.txt", CompressibleText(500, 23));
   Make("ZIPS\\ONLY.ZIP", "ONLY.ZIP", dir_ / "plain");
-  // A folder survives the emptying at start, which deletes files only.
-  fs::create_directories(dir_ / "run/morvex/KEEP");
+  // A folder survives the emptying at start, which deletes files only; what
+  // it holds is neither taken into the archive nor deleted.
+  WriteHostFile(dir_ / "run/morvex/KEEP/mine.txt", "the user's own\n");
   auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
   std::optional<int> status = terminal->WaitForExit(kRunPatience);
   ASSERT_TRUE(status.has_value()) << terminal->Dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(terminal->Text(19, 10, 19), "Total Bytes Saved: ");
   EXPECT_NE(terminal->Row(20).find("Invalid path"), std::string::npos) << terminal->Dump();
-  EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex/KEEP"));
+  EXPECT_EQ(ReadHostFile(dir_ / "run/morvex/KEEP/mine.txt"), "the user's own\n");
+  ExpectSameContents(dir_ / "run/zips/ONLY.ZIP", dir_ / "plain");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_ / "run/morvex"), {}), 2);
+}
+
+TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
+  // Two central records share one entry: pkunzip extracts both names, pkzip
+  // refuses to rewrite the archive.
+  fs::create_directories(dir_ / "run/zips");
+  const fs::path bad = dir_ / "run/zips/A.ZIP";
+  ASSERT_TRUE(
+      Shell("python3 " +
+            Quote(fs::path(std::getenv("KLAMPAKT_SOURCE_DIR")) / "tests/archive/fixtures.py") +
+            " overlap " + Quote(bad)));
+  const std::string bad_bytes = ReadHostFile(bad);
+  WriteHostFile(dir_ / "good/b.txt", CompressibleText(1500, 7));
+  const Archive good = Make("ZIPS\\B.ZIP", "B.ZIP", dir_ / "good");
+
+  auto terminal = StartProgram(dir_ / "run", {"ZIPS\\*.*"});
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
+  EXPECT_EQ(ReadHostFile(bad), bad_bytes);
+  ExpectSameContents(good.host, good.source);
+  EXPECT_LT(fs::file_size(good.host), good.before);
+  EXPECT_FALSE(fs::exists(dir_ / "run/morvex")) << terminal->Dump();
 }
 
 TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {
   fs::create_directories(dir_ / "run/empty");
-  WriteFile(dir_ / "run/klampaKT.rpt", "the last good report\r\n");
+  WriteHostFile(dir_ / "run/klampaKT.rpt", "the last good report\r\n");
   auto terminal = StartProgram(dir_ / "run", {"EMPTY\\*.*"});
   std::string screen = AnswerKeyPrompt(*terminal);
   EXPECT_NE(screen.find("File not found in module KLAMPAKT at address"), std::string::npos)
       << screen;
-  EXPECT_EQ(ReadFile(dir_ / "run/klampaKT.rpt"), "the last good report\r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "run/klampaKT.rpt"), "the last good report\r\n");
   EXPECT_TRUE(fs::exists(dir_ / "run/names.tmp"));
   EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex"));
 }

@@ -23,16 +23,16 @@ esac
 class RecordedCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFile(dir_ / "REC", kRecorder);
+    WriteHostFile(dir_ / "REC", kRecorder);
     fs::permissions(dir_ / "REC", fs::perms::owner_all);
   }
   std::unique_ptr<PtyTerminal> Start(const std::vector<std::string>& args) {
     std::vector<std::string> env = BaseEnvironment();
-    env.push_back("COMSPEC=" + DosNameOf(dir_ / "REC"));
+    env.push_back("COMSPEC=" + DosPath(dir_ / "REC"));
     return StartProgram(dir_.path(), args, env);
   }
-  std::string Commands() { return ReadFile(dir_ / "commands.log"); }
-  ScratchFolder dir_;
+  std::string Commands() { return ReadHostFile(dir_ / "commands.log"); }
+  ScratchDir dir_;
 };
 
 constexpr char kStart[] =
@@ -40,7 +40,7 @@ constexpr char kStart[] =
     "MKDIR  .\\morvex > NUL\n";
 
 TEST_F(RecordedCommandsTest, SingleArchive) {
-  WriteFile(dir_ / "FOO.ZIP", "not really an archive");
+  WriteHostFile(dir_ / "FOO.ZIP", "not really an archive");
   auto terminal = Start({"foo.zip"});
   ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
   EXPECT_EQ(Commands(), std::string(kStart) +
@@ -49,20 +49,20 @@ TEST_F(RecordedCommandsTest, SingleArchive) {
 }
 
 TEST_F(RecordedCommandsTest, DirectoryRunOverACannedListing) {
-  WriteFile(dir_ / "LISTING",
-            "\r\n"
-            " Volume in drive C has no label\r\n"
-            " Directory of C:\\ZIPS\r\n"
-            "\r\n"
-            ".            <DIR>     01-02-24  3:04p\r\n"
-            "..           <DIR>     01-02-24  3:04p\r\n"
-            "ZED      ZIP        10 01-02-24  3:04p\r\n"
-            "LOWER    zip        10 01-02-24  3:04p\r\n"
-            "A        ZIP        12 01-02-24  3:04p\r\n"
-            "NOTES    TXT        10 01-02-24  3:04p\r\n"
-            "        4 file(s)         42 bytes\r\n");
-  WriteFile(dir_ / "zips/ZED.ZIP", "0123456789");
-  WriteFile(dir_ / "zips/A.ZIP", "012345678901");
+  WriteHostFile(dir_ / "LISTING",
+                "\r\n"
+                " Volume in drive C has no label\r\n"
+                " Directory of C:\\ZIPS\r\n"
+                "\r\n"
+                ".            <DIR>     01-02-24  3:04p\r\n"
+                "..           <DIR>     01-02-24  3:04p\r\n"
+                "ZED      ZIP        10 01-02-24  3:04p\r\n"
+                "LOWER    zip        10 01-02-24  3:04p\r\n"
+                "A        ZIP        12 01-02-24  3:04p\r\n"
+                "NOTES    TXT        10 01-02-24  3:04p\r\n"
+                "        4 file(s)         42 bytes\r\n");
+  WriteHostFile(dir_ / "zips/ZED.ZIP", "0123456789");
+  WriteHostFile(dir_ / "zips/A.ZIP", "012345678901");
   auto terminal = Start({"zips\\*.*"});
   // Four names were listed, two of them archives.
   EXPECT_TRUE(terminal->WaitForText(13, 32, "PROCESSING 2 OF 4", kRunPatience));
@@ -78,13 +78,20 @@ TEST_F(RecordedCommandsTest, DirectoryRunOverACannedListing) {
                             "MKDIR  .\\morvex > NUL\n"
                             "rmdir .\\MORVEX\n");
   const std::string b12(12, ' '), b14(14, ' ');
-  EXPECT_EQ(ReadFile(dir_ / "klampaKT.rpt"),
-            " 2" + b12 + "Files Processed\r\n\r\n"
-            "FILENAME" + std::string(16, ' ') + "BEGIN BYTES" + std::string(7, ' ') + "END BYTES\r\n"
-            "ZIPS\\A.ZIP" + b14 + " 12 " + b14 + " 12 \r\n"
-            "ZIPS\\ZED.ZIP" + b12 + " 10 " + b14 + " 10 \r\n"
-            "\r\n"
-            "Total Bytes Saved:  0 \r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "klampaKT.rpt"), " 2" + b12 +
+                                                     "Files Processed\r\n\r\n"
+                                                     "FILENAME" +
+                                                     std::string(16, ' ') + "BEGIN BYTES" +
+                                                     std::string(7, ' ') +
+                                                     "END BYTES\r\n"
+                                                     "ZIPS\\A.ZIP" +
+                                                     b14 + " 12 " + b14 +
+                                                     " 12 \r\n"
+                                                     "ZIPS\\ZED.ZIP" +
+                                                     b12 + " 10 " + b14 +
+                                                     " 10 \r\n"
+                                                     "\r\n"
+                                                     "Total Bytes Saved:  0 \r\n");
   EXPECT_FALSE(fs::exists(dir_ / "names.tmp"));
   EXPECT_FALSE(fs::exists(dir_ / "names.srt"));
   EXPECT_FALSE(fs::exists(dir_ / "COMPARE.TXT"));

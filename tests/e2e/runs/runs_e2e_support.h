@@ -1,18 +1,14 @@
-// What the end-to-end tests of the runs share: a scratch folder that is the
-// program's current directory, real archives made there with Info-ZIP zip,
-// their checks with unzip, and the program started on a pseudo-terminal.
+// What the end-to-end tests of the runs share: real archives made with Info-ZIP
+// zip, their checks with unzip, and the program started on a pseudo-terminal.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,21 +17,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/harness/pty_terminal.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace e2e::runs {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using klampakt_test::DosPath;
+using klampakt_test::ReadHostFile;
+using klampakt_test::ScratchDir;
+using klampakt_test::WriteHostFile;
 
 /// Text that compresses well but differs from line to line.
 inline std::string CompressibleText(int lines, int seed) {
@@ -63,35 +54,12 @@ inline std::string Quote(const fs::path& path) { return "'" + path.string() + "'
 /// never a measure. A loaded two-core machine compresses many times slower.
 inline constexpr milliseconds kRunPatience{240000};
 
-/// A fresh folder in /tmp with an 8.3 name, removed at the end. Every part
-/// of its path keeps its own name in DOS, so no alias can shift while tests
-/// side by side add and remove their folders.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = "/tmp/keXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& relative) const { return path_ / relative; }
-
- private:
-  fs::path path_;
-};
-
 /// Zips the files under `source` (relative names, folders kept) into
 /// `archive` with `zip -1`.
 inline void ZipFolder(const fs::path& source, const fs::path& archive) {
   fs::create_directories(archive.parent_path());
-  ASSERT_TRUE(Shell("cd " + Quote(source) + " && zip -q -1 -r " + Quote(fs::absolute(archive)) +
-                    " ."));
+  ASSERT_TRUE(
+      Shell("cd " + Quote(source) + " && zip -q -1 -r " + Quote(fs::absolute(archive)) + " ."));
 }
 
 /// unzip -t passes and the archive's contents equal the files under
@@ -147,16 +115,6 @@ inline std::string AnswerKeyPrompt(PtyTerminal& terminal) {
 /// nearest whole, halves to even.
 inline int CentredAt(std::size_t length) {
   return static_cast<int>(std::nearbyint(40.0 - static_cast<double>(length) / 2));
-}
-
-/// The DOS name of a host path below the root whose parts are all 8.3 names.
-inline std::string DosNameOf(const fs::path& host) {
-  std::string name = "C:";
-  for (const fs::path& part : fs::absolute(host).relative_path()) {
-    name += '\\';
-    for (char c : part.string()) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return name;
 }
 
 /// The text of `row` without its trailing blanks.

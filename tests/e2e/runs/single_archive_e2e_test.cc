@@ -13,17 +13,17 @@ class SingleArchiveTest : public ::testing::Test {
  protected:
   // FOO.ZIP in run/, made with zip -1 of texts in nested folders.
   std::uintmax_t MakeCompressible(const fs::path& archive) {
-    WriteFile(dir_ / "src/readme.txt", CompressibleText(3000, 7));
-    WriteFile(dir_ / "src/docs/notes.txt", CompressibleText(2000, 13));
+    WriteHostFile(dir_ / "src/readme.txt", CompressibleText(3000, 7));
+    WriteHostFile(dir_ / "src/docs/notes.txt", CompressibleText(2000, 13));
     ZipFolder(dir_ / "src", archive);
     return fs::file_size(archive);
   }
   std::uintmax_t MakeIncompressible(const fs::path& archive, std::size_t size) {
-    WriteFile(dir_ / "noise/noise.bin", RandomBytes(size, 5));
+    WriteHostFile(dir_ / "noise/noise.bin", RandomBytes(size, 5));
     ZipFolder(dir_ / "noise", archive);
     return fs::file_size(archive);
   }
-  ScratchFolder dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(SingleArchiveTest, RezipsSmallerWithTheSameContentsAndLogsBothSizes) {
@@ -35,7 +35,7 @@ TEST_F(SingleArchiveTest, RezipsSmallerWithTheSameContentsAndLogsBothSizes) {
   const std::uintmax_t after = fs::file_size(archive);
   ASSERT_LT(after, before);
   ExpectSameContents(archive, dir_ / "src");
-  EXPECT_EQ(ReadFile(dir_ / "run/COMPARE.TXT"),
+  EXPECT_EQ(ReadHostFile(dir_ / "run/COMPARE.TXT"),
             "FOO.ZIP, " + std::to_string(before) + " , " + std::to_string(after) + " \r\n");
   EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex"));
   EXPECT_TRUE(fs::is_empty(dir_ / "run/morvex"));
@@ -68,7 +68,7 @@ TEST_F(SingleArchiveTest, ArchiveThatCannotShrinkStaysAsItIs) {
   EXPECT_EQ(terminal->Text(20, 28, 26), "ALREADY COMPRESSED TO MAX!");
   EXPECT_EQ(terminal->Cell(20, 28).fg, 1);
   const std::string size = std::to_string(before);
-  EXPECT_EQ(ReadFile(dir_ / "run/COMPARE.TXT"), "NOISE.ZIP, " + size + " , " + size + " \r\n");
+  EXPECT_EQ(ReadHostFile(dir_ / "run/COMPARE.TXT"), "NOISE.ZIP, " + size + " , " + size + " \r\n");
 }
 
 TEST_F(SingleArchiveTest, KeyEndsThePauseEarly) {
@@ -81,7 +81,7 @@ TEST_F(SingleArchiveTest, KeyEndsThePauseEarly) {
   auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(terminal->SendUntilExit("x", kRunPatience).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, milliseconds(1500));
-  EXPECT_TRUE(ReadFile(dir_ / "run/COMPARE.TXT").starts_with("FOO.ZIP, "));
+  EXPECT_TRUE(ReadHostFile(dir_ / "run/COMPARE.TXT").starts_with("FOO.ZIP, "));
 }
 
 TEST_F(SingleArchiveTest, QuitKeyInThePauseEndsBeforeTheResultsLine) {
@@ -109,14 +109,14 @@ TEST_F(SingleArchiveTest, LongestNameFillsTheAnalysingLineAndOneMoreStops) {
   EXPECT_EQ(fits->Text(18, 1, 80),
             "REZIPPING: " + folders + "A1234.ZIP " + std::to_string(size) + " BYTES  ");
 
-  const std::string log = ReadFile(dir_ / "run/COMPARE.TXT");
-  const std::string untouched = ReadFile(host_folder / "A12345.ZIP");
+  const std::string log = ReadHostFile(dir_ / "run/COMPARE.TXT");
+  const std::string untouched = ReadHostFile(host_folder / "A12345.ZIP");
   auto stops = StartProgram(dir_ / "run", {folders + "A12345.ZIP"});
   std::string screen = AnswerKeyPrompt(*stops);
   EXPECT_NE(screen.find("Illegal function call in module KLAMPAKT at address"), std::string::npos)
       << screen;
-  EXPECT_EQ(ReadFile(host_folder / "A12345.ZIP"), untouched);
-  EXPECT_EQ(ReadFile(dir_ / "run/COMPARE.TXT"), log);
+  EXPECT_EQ(ReadHostFile(host_folder / "A12345.ZIP"), untouched);
+  EXPECT_EQ(ReadHostFile(dir_ / "run/COMPARE.TXT"), log);
   EXPECT_TRUE(fs::is_empty(dir_ / "run/morvex"));
 }
 

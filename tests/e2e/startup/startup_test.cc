@@ -8,67 +8,46 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/driver/title_picture.h"
 #include "tests/e2e/harness/pty_terminal.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::PtyTerminal;
 namespace keys = e2e::keys;
+using klampakt_test::DosPath;
+using klampakt_test::ReadHostFile;
+using klampakt_test::ScratchDir;
+using klampakt_test::WriteScript;
 
 const std::string kPrompt = "Path for ZIP files [c:\\download\\]? ";
-
-// A scratch folder whose name is a valid short name, so that a DOS name such
-// as COMSPEC can reach what it holds.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/ksXXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  /// The DOS name of a host path below the root.
-  static std::string Dos(const std::string& host) {
-    std::string dos = "C:" + host;
-    for (char& c : dos) c = c == '/' ? '\\' : c;
-    return dos;
-  }
-
- private:
-  std::string path_;
-};
 
 // An interpreter that records its arguments, one "[arg]" each per line, and
 // runs `extra` (shell) afterwards.
 std::string RecordingInterpreter(const ScratchDir& dir, const std::string& extra = "") {
-  const std::string script = dir.path() + "/rec.sh";
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << dir.path()
-                        << "/calls.log\n"
-                        << "echo >> " << dir.path() << "/calls.log\n"
-                        << extra << "\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return ScratchDir::Dos(script);
+  const std::string calls = dir.path() + "/calls.log";
+  WriteScript(dir / "rec.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " + calls +
+                                  "\necho >> " + calls + "\n" + extra + "\n");
+  return DosPath(dir / "rec.sh");
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
+e2e::Launch InDir(const ScratchDir& dir) {
   e2e::Launch launch;
   launch.argv = {e2e::BinPath("klampakt")};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
+  return launch;
+}
+
+std::unique_ptr<PtyTerminal> Start(const ScratchDir& dir, const std::string& comspec = "") {
+  e2e::Launch launch = InDir(dir);
   if (!comspec.empty()) launch.env.push_back("COMSPEC=" + comspec);
   return std::make_unique<PtyTerminal>(launch);
 }
@@ -93,26 +72,35 @@ void QuitAtPrompt(PtyTerminal& t) {
   ExpectCleanExit(t);
 }
 
-TEST(StartUpTest, TitleWorkAreaAndPrompt) {
-  ScratchDir dir;
-  auto t = Start(dir);
-  AwaitPrompt(*t);
-  console::TextDisplay want = klampakt::testing::TitleAfterStartUp();
-  for (int col = 10; col < 10 + static_cast<int>(kPrompt.size()); ++col) {
-    want.at(18, col).ch = static_cast<std::uint8_t>(kPrompt[col - 10]);
+// The title above the work area with the prompt and `typed` after it, cell
+// by cell in every colour, on the first `rows` rows; on all 25, the cursor
+// after the text.
+void ExpectTitleAndPrompt(const PtyTerminal& t, const std::string& typed, int rows = 25) {
+  console::TextDisplay want = klampakt_test::TitleAfterStartUp();
+  const std::string line = kPrompt + typed;
+  for (int col = 10; col < 10 + static_cast<int>(line.size()); ++col) {
+    want.at(18, col).ch = static_cast<std::uint8_t>(line[col - 10]);
   }
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      const e2e::ScreenCell got = t->Cell(row, col);
+      const e2e::ScreenCell got = t.Cell(row, col);
       const console::Cell& w = want.at(row, col);
-      ASSERT_EQ(got.ch, w.ch) << "row " << row << " col " << col << "\n" << t->Dump();
+      ASSERT_EQ(got.ch, w.ch) << "row " << row << " col " << col << "\n" << t.Dump();
       ASSERT_EQ(got.fg, w.attr & 0x0F) << "row " << row << " col " << col;
       ASSERT_EQ(got.bg, (w.attr >> 4) & 0x07) << "row " << row << " col " << col;
       ASSERT_FALSE(got.blink);
     }
   }
-  EXPECT_EQ(t->CursorRow(), 18);
-  EXPECT_EQ(t->CursorCol(), 45);
+  if (rows < 25) return;
+  EXPECT_EQ(t.CursorRow(), 18);
+  EXPECT_EQ(t.CursorCol(), 45 + static_cast<int>(typed.size()));
+}
+
+TEST(StartUpTest, TitleWorkAreaAndPrompt) {
+  ScratchDir dir;
+  auto t = Start(dir);
+  AwaitPrompt(*t);
+  ExpectTitleAndPrompt(*t, "");
   EXPECT_TRUE(t->CursorVisible());
   EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the start commands ran";
   QuitAtPrompt(*t);
@@ -133,7 +121,7 @@ TEST(StartUpTest, StartCommandsExactlyAndQuitKeyAtThePrompt) {
   EXPECT_EQ(t->CursorRow(), 19);
   EXPECT_EQ(t->CursorCol(), 1);
   // Nothing ran after the answer: the directory was never listed.
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 }
@@ -189,7 +177,7 @@ TEST(StartUpTest, CtrlCAndCtrlBreakEndWithBreak) {
     const char* row18;  // from column 45
     std::string_view any_key;
   } cases[] = {
-      {keys::kCtrlC, "abcdef*Break*", "x"},         // at the end of the text
+      {keys::kCtrlC, "abcdef*Break*", "x"},          // at the end of the text
       {keys::kCtrlBreak, "abc*Break*", keys::kF10},  // where the cursor stood
   };
   for (const auto& c : cases) {
@@ -213,10 +201,12 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
   // Each command writes one word; the second then waits until the test has
   // looked (the file "seen"), however long that takes, up to a minute.
   const std::string seen = dir.path() + "/seen";
-  const std::string extra =
-      "if [ \"$(wc -l < " + dir.path() + "/calls.log)\" -eq 1 ]; then printf HELLO; "
-      "else printf WORLD; for i in $(seq 1200); do [ -e " + seen + " ] && break; sleep 0.05; "
-      "done; fi";
+  const std::string extra = "if [ \"$(wc -l < " + dir.path() +
+                            "/calls.log)\" -eq 1 ]; then printf HELLO; "
+                            "else printf WORLD; for i in $(seq 1200); do [ -e " +
+                            seen +
+                            " ] && break; sleep 0.05; "
+                            "done; fi";
   auto t = Start(dir, RecordingInterpreter(dir, extra));
   ASSERT_TRUE(t->WaitForText(1, 1, "HELLOWORLD")) << t->Dump();
   EXPECT_TRUE(t->CursorVisible()) << "shown while the command runs";
@@ -229,7 +219,7 @@ TEST(StartUpTest, CommandOutputLandsAtThePrintPosition) {
 
 TEST(StartUpTest, MissingInterpreterIsIllegalFunctionCallThenKeyPrompt) {
   ScratchDir dir;
-  auto t = Start(dir, ScratchDir::Dos(dir.path()) + "\\NOPE.COM");
+  auto t = Start(dir, DosPath(dir.path()) + "\\NOPE.COM");
   ASSERT_TRUE(t->WaitForText(2, 1, "Illegal function call in module KLAMPAKT at address "))
       << t->Dump();
   ASSERT_TRUE(t->WaitForText(4, 1, "Hit any key to return to system")) << t->Dump();
@@ -257,14 +247,17 @@ TEST(StartUpTest, BrokenPipeOnStandardOutputStillRestoresTheTerminal) {
   e2e::Launch launch;
   // The reader is gone before the program starts: its report hits a broken
   // pipe. SIGPIPE as a shell leaves it, whatever Python does with it.
-  launch.argv = {"/usr/bin/env", "python3", "-c",
+  launch.argv = {"/usr/bin/env",
+                 "python3",
+                 "-c",
                  "import os, signal, sys\n"
                  "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
                  "r, w = os.pipe()\n"
                  "os.close(r)\n"
                  "os.dup2(w, 1)\n"
                  "os.execv(sys.argv[1], sys.argv[1:])\n",
-                 e2e::BinPath("klampakt"), "NOPE\\X.ZIP"};
+                 e2e::BinPath("klampakt"),
+                 "NOPE\\X.ZIP"};
   launch.cwd = dir.path();
   launch.env = e2e::BaseEnvironment();
   PtyTerminal t(launch);
@@ -283,15 +276,82 @@ TEST(HeadlessTest, EndOfInputAndFatalReport) {
                            .c_str());
   };
   EXPECT_EQ(run(RecordingInterpreter(dir)), 0);
-  EXPECT_EQ(ReadFile(dir.path() + "/calls.log"),
+  EXPECT_EQ(ReadHostFile(dir.path() + "/calls.log"),
             "[/C][for %f in (.\\morvex\\*.*) do del %f > nul]\n"
             "[/C][MKDIR  .\\morvex > NUL]\n");
 
   EXPECT_EQ(run("C:\\NOPE\\NOPE.COM"), 0);
-  const std::string report = ReadFile(out);
+  const std::string report = ReadHostFile(out);
   EXPECT_TRUE(report.starts_with("\r\nIllegal function call in module KLAMPAKT at address "))
       << report;
   EXPECT_EQ(report.find("Hit any key"), std::string::npos);
+}
+
+// Reads output until `text` stands anywhere on the screen.
+bool WaitForTextAnywhere(PtyTerminal& t, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + e2e::kPatience;
+  while (t.Dump().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    t.Pump(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
+  ScratchDir dir;
+  e2e::Launch launch = InDir(dir);
+  launch.rows = 20;
+  launch.cols = 60;
+  PtyTerminal t(launch);
+  // The run goes on under the notice, which says what it waits for.
+  ASSERT_TRUE(WaitForTextAnywhere(t, "needs a terminal of 80 x 25")) << t.Dump();
+  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 60 x 20.")) << t.Dump();
+  ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a line to be typed:")) << t.Dump();
+  t.Send("abc");
+  ASSERT_TRUE(WaitForTextAnywhere(t, "Path for ZIP files [c:\\download\\]? abc")) << t.Dump();
+  EXPECT_EQ(t.Dump().find('\xDB'), std::string::npos) << "nothing of the screen beside it";
+
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(18, 10, kPrompt + "abc")) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(1, 1, std::string(80, '\xDB'))) << t.Dump();
+  ExpectTitleAndPrompt(t, "abc");
+  EXPECT_TRUE(t.CursorVisible());
+
+  // One row short is too small too; at the end the screen is drawn as far
+  // as it fits.
+  t.Resize(24, 80);
+  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 80 x 24.")) << t.Dump();
+  t.Send(keys::kF10);
+  t.Send(keys::kEnter);
+  ExpectCleanExit(t);
+  ExpectTitleAndPrompt(t, "abc", 24);
+}
+
+TEST(SmallTerminalTest, UnsetEmptyOrDumbTermRunsWithoutTheScreen) {
+  const struct {
+    const char* term;  // nullptr: unset
+    const char* note;
+  } cases[] = {
+      {"TERM=dumb", "klampakt: TERM is dumb: running without the screen, as with no terminal"},
+      {"TERM=", "klampakt: TERM is empty: running without the screen, as with no terminal"},
+      {nullptr, "klampakt: TERM is not set: running without the screen, as with no terminal"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    e2e::Launch launch = InDir(dir);
+    std::erase_if(launch.env, [](const std::string& e) { return e.starts_with("TERM="); });
+    if (c.term != nullptr) launch.env.push_back(c.term);
+    PtyTerminal t(launch);
+    // Headless, the prompt reads standard input: end of input is Ctrl+Break.
+    ASSERT_TRUE(WaitForTextAnywhere(t, c.note)) << t.Dump();
+    t.Send("\x04");
+    ExpectCleanExit(t);
+    const std::string screen = t.Dump();
+    EXPECT_EQ(screen.find(c.note), screen.rfind(c.note)) << "said once\n" << screen;
+    EXPECT_EQ(screen.find('\xDB'), std::string::npos) << "no title drawn\n" << screen;
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the run went on";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// What pkunzip put into a work folder, and from which archive. pkunzip writes
+// the record as it goes (every line before the file or folder it names
+// exists), so even a killed run leaves a record of all it made. pkzip -m puts
+// back only the files so recorded for the very archive it rewrites, and then
+// clears the record: the files that are still as extracted, the unfinished
+// ones, the folders pkunzip made and the record itself. Anything else in the
+// folder was never the archivers' and is neither taken nor deleted.
+//
+// The record lies in a hidden folder of the work folder, since the program's
+// start-up emptying deletes only the files lying directly in it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive/host_file.h"
+#include "platform/archive/zip_layout.h"
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+/// The folder (inside the work folder) that holds the record.
+inline constexpr char kRecordFolder[] = ".pkunzip";
+
+/// Which archive a record was made from: the same path, length, time and
+/// central directory mean the archive has not changed since.
+struct ArchiveIdentity {
+  std::string path;  ///< canonical host path
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint32_t directory_crc = 0;  ///< CRC-32 of the central directory and end records
+  bool operator==(const ArchiveIdentity&) const = default;
+};
+
+/// The identity of the archive open as `file` at host path `path`.
+dos::Status IdentityOf(const std::string& path, const File& file, const Layout& layout,
+                       ArchiveIdentity* out);
+
+/// A file pkunzip extracted, with its entry's size and CRC-32.
+struct RecordedFile {
+  std::string name;  ///< relative, "/" between parts
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+struct WorkRecord {
+  ArchiveIdentity archive;
+  std::vector<std::string> folders;   ///< made by pkunzip, parents first
+  std::vector<std::string> partials;  ///< files begun under a temporary name
+  std::vector<RecordedFile> files;    ///< complete; a later line for a name wins
+};
+
+/// Parses a record's text. Lines that do not parse, or name a path that could
+/// leave the folder, are ignored; false when the text has no archive line.
+bool ParseRecord(std::string_view text, WorkRecord* out);
+
+/// Reads the record in the work folder open as `root`; false when there is none.
+bool ReadRecord(int root, WorkRecord* out);
+
+/// Appends to the record of one extraction, line by line.
+class RecordWriter {
+ public:
+  /// Starts a new record for `archive` in the work folder open as `root`.
+  dos::Status Create(int root, const ArchiveIdentity& archive);
+  dos::Status Folder(const std::string& name);
+  dos::Status Partial(const std::string& name);
+  dos::Status Complete(const RecordedFile& file);
+
+ private:
+  dos::Status Line(const std::string& line);
+  File file_;
+  std::uint64_t written_ = 0;  ///< bytes of whole lines
+};
+
+/// Clears `record` from the work folder open as `root`: deletes the
+/// unfinished files, the recorded files whose size and CRC-32 still match,
+/// the recorded folders once empty, and the record itself.
+void ClearRecord(int root, const WorkRecord& record);
+
+/// Opens the regular file `name` (relative, "/" between parts) below `root`
+/// for reading, following no symbolic link on the way, and stats it; an
+/// unopened File when there is no such file.
+File OpenFileBelow(int root, const std::string& name, struct stat* st);
+
+/// Opens folder `name` (relative, "/" between parts) below `root` without
+/// following a symbolic link; -1 when it is not there.
+int OpenBelow(int root, std::string_view name);
+
+}  // namespace archive

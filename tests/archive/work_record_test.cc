@@ -1,0 +1,115 @@
+#include "platform/archive/work_record.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/archive/kept_summary.h"
+#include "tests/archive/test_support.h"
+
+namespace archive {
+namespace {
+
+TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
+  klampakt_test::ScopedTempDir dir;
+  int root = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  ArchiveIdentity id{"/a b/%20.zip", 123, -5, 0xdeadbeef};
+  const std::string odd = "sub dir/new\nline %41 caf\xc3\xa9.txt";
+  RecordWriter w;
+  ASSERT_TRUE(w.Create(root, id).ok());
+  ASSERT_TRUE(w.Folder("sub dir").ok());
+  ASSERT_TRUE(w.Partial("sub dir/.pkunzip-part-1-0").ok());
+  ASSERT_TRUE(w.Complete({odd, 7, 0x0badf00d}).ok());
+  ASSERT_TRUE(w.Complete({odd, 8, 1}).ok());  // the same name again: the later one counts
+  WorkRecord r;
+  ASSERT_TRUE(ReadRecord(root, &r));
+  EXPECT_EQ(r.archive, id);
+  EXPECT_EQ(r.folders, std::vector<std::string>{"sub dir"});
+  EXPECT_EQ(r.partials, std::vector<std::string>{"sub dir/.pkunzip-part-1-0"});
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].name, odd);
+  EXPECT_EQ(r.files[0].size, 8u);
+  EXPECT_EQ(r.files[0].crc, 1u);
+  ClearRecord(root, r);
+  EXPECT_FALSE(ReadRecord(root, &r));
+  EXPECT_EQ(klampakt_test::Sh("test -z \"$(ls -A)\""), 0);
+  ::close(root);
+}
+
+TEST(WorkRecord, ALineCutShortByAFullDiskIsTakenBack) {
+  klampakt_test::ScopedTempDir dir;
+  if (klampakt_test::Sh("mkdir small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    ~Unmount() { klampakt_test::Sh("umount small"); }
+  } unmount;
+  int root = ::open("small", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  RecordWriter w;
+  ASSERT_TRUE(w.Create(root, {"/x.zip", 1, 2, 3}).ok());
+  ASSERT_EQ(klampakt_test::Sh("dd if=/dev/zero of=small/fill bs=4k 2>/dev/null; true"), 0);
+  std::vector<std::string> written;
+  dos::Status s;
+  // Lines fill the record's last block; the one that runs past it is cut.
+  for (int i = 0; (s = w.Folder(std::string(40, 'f') + std::to_string(i))).ok(); ++i)
+    written.push_back(std::string(40, 'f') + std::to_string(i));
+  EXPECT_EQ(s.condition(), dos::Condition::kDiskFull);
+  ASSERT_EQ(klampakt_test::Sh("rm small/fill"), 0);
+  ASSERT_TRUE(w.Folder("after").ok());
+  written.push_back("after");
+  WorkRecord r;
+  ASSERT_TRUE(ReadRecord(root, &r));
+  EXPECT_EQ(r.folders, written);
+  ::close(root);
+}
+
+TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
+  const std::string archive_line = "archive 1 2 ff /x.zip\n";
+  struct Case {
+    std::string text;
+    bool parses;
+    std::size_t files;
+  } cases[] = {
+      {archive_line + "file 3 a ok\n", true, 1},
+      {"file 3 a ok\n", false, 0},                   // no archive line
+      {archive_line + "file 3 a ../up\n", true, 0},  // climbs out
+      {archive_line + "file 3 a /abs\n", true, 0},
+      {archive_line + "file 3 a .pkunzip/extracted\n", true, 0},  // the record's own folder
+      {archive_line + "file 3 a dir/\n", true, 0},                // a folder is no file
+      {archive_line + "file 3 zz ok\n", true, 0},                 // CRC not hex
+      {archive_line + "file -3 a ok\n", true, 0},
+      {archive_line + "file 3 a ok%4\n", true, 0},  // escape cut short
+      {archive_line + "file 3 a o k\n", true, 0},   // one word too many
+      {archive_line + "file 3 a ok", true, 0},      // last line cut by a kill
+      {"archive 1 2 ff\n", false, 0},
+      {archive_line + "whatever\n\nfile 3 a ok\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WorkRecord r;
+    EXPECT_EQ(ParseRecord(c.text, &r), c.parses);
+    EXPECT_EQ(r.files.size(), c.files);
+  }
+}
+
+TEST(KeptSummary, OneLineGroupedByReason) {
+  struct Case {
+    std::vector<std::string> reasons;
+    std::string line;
+  } cases[] = {
+      {{}, ""},
+      {{"encrypted"}, "1 entry kept as it is: encrypted"},
+      {{"encrypted", "encrypted", "encrypted"}, "3 entries kept as they are: encrypted"},
+      {{"device", "symbolic link", "device"},
+       "3 entries kept as they are: 2 device, 1 symbolic link"},
+  };
+  for (const Case& c : cases) {
+    KeptSummary kept;
+    for (const std::string& r : c.reasons) kept.Add(r);
+    EXPECT_EQ(kept.Line(), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace archive
