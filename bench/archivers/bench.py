@@ -247,6 +247,8 @@ def main():
     ap.add_argument("--peers", default="advzip-4,advzip-2,zip-9,7zz-9")
     args = ap.parse_args()
     args.mode = args.mode or "quick"
+    # The engine is measured, not the rerun cache: every run compresses anew.
+    os.environ["KLAMPAKT_CACHE"] = "off"
     install(list(PEER_PACKAGES.values()))
     corpus = make_corpus(args.mode, os.path.join(ROOT, "bench", "corpus", args.mode))
     tools = ["ours"] + [p for p in args.peers.split(",") if p and args.mode != "zip64"]
