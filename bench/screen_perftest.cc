@@ -21,7 +21,8 @@ void Measure(const char* name, Op op) {
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kIterations; ++i) op(i);
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
     ns.push_back(elapsed.count() / kIterations);
   }
   std::sort(ns.begin(), ns.end());
@@ -47,10 +48,12 @@ int main() {
 
   // Byte counts as the system meets them, from small to past 2^24.
   std::vector<float> values;
-  for (int i = 0; i < 1024; ++i) values.push_back(static_cast<float>(i) * 40961.0f + 0.25f * (i & 1));
+  for (int i = 0; i < 1024; ++i)
+    values.push_back(static_cast<float>(i) * 40961.0f + 0.25f * (i & 1));
   unsigned sink = 0;
   Measure("number text", [&](int i) {
-    const klampakt::NumberText text = klampakt::FormatNumber(values[static_cast<unsigned>(i) & 1023]);
+    const klampakt::NumberText text =
+        klampakt::FormatNumber(values[static_cast<unsigned>(i) & 1023]);
     sink += text.size;
   });
   std::printf("(%u)\n", sink & 1);

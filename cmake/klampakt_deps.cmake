@@ -10,7 +10,7 @@ pkg_check_modules(LIBXXHASH REQUIRED IMPORTED_TARGET libxxhash)
 find_package(BZip2 REQUIRED)
 find_package(ZLIB REQUIRED)
 
-# zopfli ships no pkg-config file.
+# zopfli ships no pkg-config file; only the benchmark uses it, as a reference.
 find_path(ZOPFLI_INCLUDE_DIR zopfli/zopfli.h REQUIRED)
 find_library(ZOPFLI_LIBRARY zopfli REQUIRED)
 add_library(klampakt_zopfli INTERFACE)

@@ -3,10 +3,14 @@
 advzip -z -4 and -z -2, Info-ZIP zip -9 and 7-Zip, on fresh copies of one
 corpus, one tool at a time.
 
-  bench.py [--quick | --medium | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
+  bench.py [--quick | --medium | --wide | --zip64 | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
 
 quick: 4 archives, 3.7 MB, minutes; medium: quick and 3 larger ones, 11 MB,
-about half an hour (advzip -z -4 takes most of it); full: Debian's jar files
+about half an hour (advzip -z -4 takes most of it); wide: the kinds of archive
+people keep (wheels, shared libraries, jar files, documentation that is mostly
+.gz, PNG icons with gzipped man pages, one 30 MB text entry, thousands of
+small files, one 100 MB entry), built from this machine's files; zip64: one
+archive of 100,000 entries, ours alone (advzip refuses it); full: Debian's jar files
 and Info-ZIP -1 and -6 archives of /usr/include, /usr/share/i18n,
 /usr/share/doc and binaries, hours. The corpus is made from files Debian ships (bench/corpus/, made once per
 mode). Prints per archive and in total: size before and after, compressed
@@ -51,9 +55,95 @@ def infozip(out, level, folder, names=None):
     sh(["zip", "-q", "-r", "-y", f"-{level}", out] + (names or ["."]), cwd=folder)
 
 
+def files_until(paths, limit, each=None):
+    """The first of `paths` (regular files, no links) that fit in `limit` bytes,
+    each at most `each` bytes."""
+    out, total = [], 0
+    for p in paths:
+        if os.path.islink(p) or not os.path.isfile(p):
+            continue
+        n = os.path.getsize(p)
+        if (each and n > each) or total + n > limit:
+            continue
+        out.append(p)
+        total += n
+    return out
+
+
+def walk(top, suffix=""):
+    found = []
+    for d, dirs, names in os.walk(top):
+        dirs.sort()
+        found += [os.path.join(d, n) for n in sorted(names) if n.endswith(suffix)]
+    return found
+
+
+def zip_files(out, level, top, paths):
+    """Info-ZIP archive of `paths`, named relative to `top`."""
+    if os.path.exists(out) or not paths:
+        return
+    names = "\n".join(os.path.relpath(p, top) for p in paths) + "\n"
+    subprocess.run(["zip", "-q", "-y", f"-{level}", out, "-@"], cwd=top, input=names.encode(), check=True)
+
+
+def one_entry(out, level, name, paths, size):
+    """An archive of one entry of `size` bytes: the files of `paths`, joined."""
+    if os.path.exists(out):
+        return
+    tmp = os.path.join(os.path.dirname(out), name)
+    with open(tmp, "wb") as f:
+        left = size
+        while left > 0:
+            for p in paths:
+                data = open(p, "rb").read(left)
+                f.write(data)
+                left -= len(data)
+                if left <= 0:
+                    break
+    sh(["zip", "-q", "-j", f"-{level}", out, tmp])
+    os.remove(tmp)
+
+
+def make_wide(corpus):
+    for wheel in walk("/usr/share/python-wheels", ".whl"):
+        if not os.path.exists(os.path.join(corpus, os.path.basename(wheel))):
+            shutil.copy(wheel, corpus)
+    for jar in ["guice.jar", "commons-cli.jar", "gettext.jar", "error_prone_annotations.jar"]:
+        src = os.path.join("/usr/share/java", jar)
+        if os.path.exists(src) and not os.path.exists(os.path.join(corpus, jar)):
+            shutil.copy(os.path.realpath(src), os.path.join(corpus, jar))
+    libs = "/usr/lib/x86_64-linux-gnu"
+    zip_files(os.path.join(corpus, "libs-6.zip"), 6, libs,
+              files_until(sorted(os.path.join(libs, n) for n in os.listdir(libs) if ".so" in n), 12_000_000, 2_000_000))
+    zip_files(os.path.join(corpus, "doc-gz-9.zip"), 9, "/usr/share/doc", files_until(walk("/usr/share/doc"), 8_000_000))
+    zip_files(os.path.join(corpus, "icons-man-6.zip"), 6, "/usr/share",
+              files_until(walk("/usr/share/icons", ".png"), 5_000_000) + files_until(walk("/usr/share/man/man1", ".gz"), 3_000_000))
+    zip_files(os.path.join(corpus, "small-files-6.zip"), 6, "/usr/include",
+              files_until(walk("/usr/include"), 20_000_000, 4096)[:4707])
+    text = walk("/usr/share/i18n/locales") + walk("/usr/include", ".h")
+    one_entry(os.path.join(corpus, "text-30mb-6.zip"), 6, "TEXT.TXT", text, 30_000_000)
+    one_entry(os.path.join(corpus, "one-100mb-1.zip"), 1, "ONE.BIN",
+              files_until(sorted(os.path.join(libs, n) for n in os.listdir(libs)), 60_000_000) + text, 100_000_000)
+
+
+def make_zip64(corpus):
+    out = os.path.join(corpus, "zip64-100k.zip")
+    if os.path.exists(out):
+        return
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for i in range(100_000):
+            z.writestr(f"d{i // 1000:03}/entry{i:06}.txt", f"entry {i} of the archive, line {i * 7 % 1000}\n" * (1 + i % 9))
+
+
 def make_corpus(mode, corpus):
     corpus = os.path.abspath(corpus)
     os.makedirs(corpus, exist_ok=True)
+    if mode == "wide":
+        make_wide(corpus)
+        return sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    if mode == "zip64":
+        make_zip64(corpus)
+        return sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
     jars = ["commons-io.jar", "commons-lang3.jar"]
     if mode != "quick":
         jars += ["guava.jar"]
@@ -149,15 +239,19 @@ def main():
     mode = ap.add_mutually_exclusive_group()
     mode.add_argument("--quick", action="store_const", const="quick", dest="mode")
     mode.add_argument("--medium", action="store_const", const="medium", dest="mode")
+    mode.add_argument("--wide", action="store_const", const="wide", dest="mode")
+    mode.add_argument("--zip64", action="store_const", const="zip64", dest="mode")
     mode.add_argument("--full", action="store_const", const="full", dest="mode")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out"))
     ap.add_argument("--peers", default="advzip-4,advzip-2,zip-9,7zz-9")
     args = ap.parse_args()
     args.mode = args.mode or "quick"
+    # The engine is measured, not the rerun cache: every run compresses anew.
+    os.environ["KLAMPAKT_CACHE"] = "off"
     install(list(PEER_PACKAGES.values()))
     corpus = make_corpus(args.mode, os.path.join(ROOT, "bench", "corpus", args.mode))
-    tools = ["ours"] + [p for p in args.peers.split(",") if p]
+    tools = ["ours"] + [p for p in args.peers.split(",") if p and args.mode != "zip64"]
     cores = os.cpu_count()
     totals = {t: dict(before=0, after=0, data=0, wall=0.0, cpu=0.0, mem=0, failed=0) for t in tools}
     before_data = sum(compressed_data(a) for a in corpus)
@@ -166,7 +260,7 @@ def main():
     print(hdr)
     for archive in corpus:
         before = os.path.getsize(archive)
-        datas = {}
+        datas, cpus = {}, {}
         for t in tools:
             work = os.path.join(args.out, t)
             shutil.rmtree(work, ignore_errors=True)
@@ -186,11 +280,14 @@ def main():
             tt["mem"] = max(tt["mem"], mem)
             tt["failed"] += 0 if ok else 1
             datas[t] = data
+            cpus[t] = cpu
             saved = 100.0 * (before - after) / before if before else 0
             flag = "" if ok else "  FAILED (counted as unchanged)"
             print(f"{os.path.basename(archive)[:24]:24} {t:9} {before:12,} {after:12,} {data:12,} {saved:6.2f}% "
                   f"{wall:8.1f} {cpu:8.1f} {mem:6}{flag}", flush=True)
-        print("  our data against: " + ", ".join(f"{t} {datas['ours'] / datas[t]:.5f}" for t in tools[1:]), flush=True)
+        if len(tools) > 1:
+            print("  ours against: " + ", ".join(f"{t} data {datas['ours'] / datas[t]:.5f} cpu {cpus['ours'] / max(cpus[t], 1e-9):.3f}"
+                                                for t in tools[1:]), flush=True)
     print("\ntotal")
     print(hdr)
     for t in tools:
@@ -200,15 +297,18 @@ def main():
               f"{tt['wall']:8.1f} {tt['cpu']:8.1f} {tt['mem']:6}" + (f"  {tt['failed']} failed" if tt["failed"] else ""))
     print(f"{'(before)':24} {'':9} {'':12} {'':12} {before_data:12,}")
     ours = totals["ours"]
-    print("\nours against each peer (compressed data, wall time, CPU time):")
+    if len(tools) > 1:
+        print("\nours against each peer (compressed data, wall time, CPU time):")
     for t in tools[1:]:
         p = totals[t]
         print(f"  {t:9} data {ours['data'] / p['data']:.5f}  wall {ours['wall'] / p['wall']:.3f}  cpu {ours['cpu'] / p['cpu']:.3f}")
     if "advzip-4" in totals:
         a = totals["advzip-4"]
-        print(f"\ntargets against advzip -z -4: data ratio {ours['data'] / a['data']:.5f} (<= 1); "
-              f"wall {ours['wall']:.1f} s against {a['wall'] / (0.6 * cores):.1f} s allowed "
-              f"(advzip wall / (0.6 x {cores} cores)); CPU ratio {ours['cpu'] / a['cpu']:.3f} (goal <= 0.25)")
+        print(f"\ntargets against advzip -z -4: data ratio {ours['data'] / a['data']:.5f} (<= 0.9989); "
+              f"CPU ratio {ours['cpu'] / a['cpu']:.3f} (<= 0.2)")
+    used = min(cores, 8)
+    print(f"parallel use: our wall {ours['wall']:.1f} s against CPU / (0.8 x {used} cores) = "
+          f"{ours['cpu'] / (0.8 * used):.1f} s")
 
 
 if __name__ == "__main__":

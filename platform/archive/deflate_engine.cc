@@ -1,11 +1,9 @@
 #include "platform/archive/deflate_engine.h"
-#include "platform/archive/zopfli_blocks.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
-#include <zopfli/deflate.h>
-#include <zopfli/zopfli.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -23,11 +21,17 @@ libdeflate_compressor* CompressorFor(int level) {
   return cache[level].get();
 }
 
-// libdeflate always ends with a final block. For a part in the middle of an
-// entry, find that block's header with zlib (which stops at each block
-// boundary and reports the unused bits), clear its final bit and take the
-// exact end. Returns false when the stream does not inflate.
-bool MakeNonFinal(BitStream* s) {
+int BlockType(const std::vector<unsigned char>& b, std::uint64_t pos) {
+  auto bit = [&](std::uint64_t p) { return (b[p / 8] >> (p % 8)) & 1; };
+  return bit(pos + 1) | bit(pos + 2) << 1;
+}
+
+// Walks libdeflate's blocks with zlib, which stops at each block boundary
+// and tells how many bits of the last byte it used: notes where the first
+// stored block's padding starts (for joining at the bit) and, for a part in
+// the middle of an entry, clears the final bit of the last block and takes
+// the exact end. Returns false when the stream does not inflate.
+bool WalkBlocks(BitStream* s, bool last) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
   z.next_in = s->bytes.data();
@@ -35,6 +39,11 @@ bool MakeNonFinal(BitStream* s) {
   std::vector<unsigned char> sink(1 << 16);
   std::uint64_t boundary = 0;
   bool ok = false;
+  auto note = [&](std::uint64_t at) {
+    if (s->first_stored == BitStream::kNoStored && BlockType(s->bytes, at) == 0)
+      s->first_stored = at + 3;
+  };
+  note(0);
   for (;;) {
     z.next_out = sink.data();
     z.avail_out = static_cast<uInt>(sink.size());
@@ -50,11 +59,14 @@ bool MakeNonFinal(BitStream* s) {
       break;
     }
     if (r != Z_OK) break;
-    if (z.data_type & 128) boundary = pos;
+    if ((z.data_type & 128) && pos != boundary) {
+      boundary = pos;
+      note(pos);
+    }
   }
   inflateEnd(&z);
   if (!ok) return false;
-  s->bytes[boundary / 8] &= static_cast<unsigned char>(~(1u << (boundary % 8)));
+  if (!last) s->bytes[boundary / 8] &= static_cast<unsigned char>(~(1u << (boundary % 8)));
   return true;
 }
 
@@ -66,44 +78,7 @@ BitStream Libdeflate(int level, const unsigned char* in, std::size_t size, bool 
   std::size_t n = libdeflate_deflate_compress(c, in, size, s.bytes.data(), s.bytes.size());
   s.bytes.resize(n);
   s.bits = static_cast<std::uint64_t>(n) * 8;
-  if (!last && !MakeNonFinal(&s)) std::abort();  // libdeflate produced a stream zlib rejects
-  return s;
-}
-
-// Where level 12 cannot shrink a part this small, zopfli still may, cheaply.
-constexpr std::size_t kSmallPart = 32 * 1024;
-// Below this, zopfli's own block splitter costs more than its passes.
-constexpr std::size_t kOwnBlocksBelow = 16 * 1024;
-
-// A pass over a small part takes well under a millisecond per kilobyte, and
-// more passes there still win bytes; over large parts they pay less.
-int ZopfliIterations(std::size_t size) {
-  if (size < kOwnBlocksBelow) return 35;
-  if (size < 128 * 1024) return 10;
-  return 5;
-}
-
-// `level12_bits`: what level 12 made of the part. Where that is little
-// smaller than the part (compressed data inside), the bytes to win hide in
-// short runs among stored blocks, which zopfli's own splitter finds better.
-BitStream Zopfli(const unsigned char* data, std::size_t history, std::size_t size, bool last,
-                 std::uint64_t level12_bits) {
-  std::size_t length = size - history;
-  int iterations = ZopfliIterations(length);
-  bool compressible = level12_bits < static_cast<std::uint64_t>(length) * 8 * 9 / 10;
-  if (length < kOwnBlocksBelow && compressible)  // a tenth of zopfli's time there
-    return ZopfliInOwnBlocks(data, history, size, last, iterations);
-  ZopfliOptions options;
-  ZopfliInitOptions(&options);
-  options.numiterations = iterations;
-  unsigned char bp = 0;
-  unsigned char* out = nullptr;
-  std::size_t outsize = 0;
-  ZopfliDeflatePart(&options, 2, last ? 1 : 0, data, history, size, &bp, &out, &outsize);
-  BitStream s;
-  s.bytes.assign(out, out + outsize);
-  std::free(out);
-  s.bits = static_cast<std::uint64_t>(outsize) * 8 - (bp ? 8 - bp : 0);
+  if (!WalkBlocks(&s, last)) std::abort();  // libdeflate produced a stream zlib rejects
   return s;
 }
 
@@ -118,52 +93,55 @@ int LevelFor(Effort effort) {
   return 1;
 }
 
+// Level 12 costs a quarter of our encoder's time on a large part it never
+// beats there (ours is 0.5 to 2% smaller on every compressible part
+// measured); below this, and on compressed data, it runs as a candidate.
+constexpr std::size_t kLevel12Below = 64 * 1024;
+
+// Whether libdeflate's stream of `length` bytes says they are compressed
+// already: shrunk by less than 3%.
+bool Compressed(std::size_t length, const BitStream& s) {
+  return s.bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100;
+}
+
+// How hard our encoder works. On compressed data the bytes to win are in
+// headers and seams, and a pass or two finds them.
+flate::EncodeOptions OptionsFor(std::size_t length, bool compressed) {
+  flate::EncodeOptions options;
+  if (compressed) {
+    options.max_passes = 2;
+    options.thorough = false;
+  } else {
+    options.max_passes = length < kLevel12Below ? 15 : 10;
+  }
+  return options;
+}
+
 }  // namespace
+
+std::size_t PartSize(std::uint64_t size) {
+  // A seam costs a block header (some 60 bytes of text) and what the parts
+  // would have shared: parts as large as memory allows. An entry of 4 MB
+  // and more has work for eight cores.
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(size, 1), kPartSize));
+}
 
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,
                        std::size_t size, bool last) {
   std::size_t length = size - history;
-  BitStream best = Libdeflate(LevelFor(effort), data + history, length, last);
-  // zopfli where level 12 found something to squeeze, or where the part is
-  // small enough that zopfli's few bytes (a compressed file's header) come
-  // cheap; on large data level 12 cannot shrink, it spends its full time to
-  // win a few bytes at most.
-  bool shrinks = best.bits < static_cast<std::uint64_t>(length) * 8;
-  if (effort == Effort::kMaximum && (shrinks || length < kSmallPart)) {
-    BitStream z = Zopfli(data, history, size, last, best.bits);
-    if (z.bits < best.bits) best = std::move(z);
+  if (effort != Effort::kMaximum) return Libdeflate(LevelFor(effort), data + history, length, last);
+  // On a large part level 1 tells compressed data from the rest at a
+  // hundredth of the cost, and stays a candidate.
+  BitStream best = Libdeflate(length < kLevel12Below ? 12 : 1, data + history, length, last);
+  bool compressed = Compressed(length, best);
+  if (compressed && length >= kLevel12Below) {
+    BitStream level12 = Libdeflate(12, data + history, length, last);
+    if (level12.bits <= best.bits) best = std::move(level12);
   }
+  BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, compressed));
+  if (ours.bits <= best.bits) best = std::move(ours);
   return best;
-}
-
-void StreamJoiner::Append(const BitStream& part) {
-  // A part may hold stored blocks, whose padding assumes the part starts on
-  // a byte; an empty stored block after an unaligned end gets it there.
-  if (bits_ % 8 != 0) {
-    std::uint64_t aligned = (bits_ + 3 + 7) / 8 * 8;
-    buf_.resize(static_cast<std::size_t>(aligned / 8 - taken_), 0);
-    buf_.insert(buf_.end(), {0x00, 0x00, 0xff, 0xff});
-    bits_ = aligned + 32;
-  }
-  std::size_t need = static_cast<std::size_t>((part.bits + 7) / 8);
-  buf_.insert(buf_.end(), part.bytes.begin(), part.bytes.begin() + static_cast<std::ptrdiff_t>(need));
-  bits_ += part.bits;
-  if (bits_ % 8 != 0) buf_.back() &= static_cast<unsigned char>((1u << (bits_ % 8)) - 1);
-}
-
-std::vector<unsigned char> StreamJoiner::TakeWholeBytes() {
-  std::size_t whole = static_cast<std::size_t>(bits_ / 8 - taken_);
-  std::vector<unsigned char> out(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(whole));
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(whole));
-  taken_ += whole;
-  return out;
-}
-
-std::vector<unsigned char> StreamJoiner::Finish() {
-  std::vector<unsigned char> out = std::move(buf_);
-  buf_.clear();
-  taken_ = (bits_ + 7) / 8;
-  return out;
 }
 
 }  // namespace archive

@@ -11,8 +11,8 @@
 
 namespace archive {
 
-inline constexpr std::uint32_t kEngineVersion = 1;
-inline constexpr const char* kEngineOutputDigest = "6f84f46c71016505adae64acbe7f4c1e";
+inline constexpr std::uint32_t kEngineVersion = 2;
+inline constexpr const char* kEngineOutputDigest = "450acb79ca6bbd8224e55752a4c61667";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {

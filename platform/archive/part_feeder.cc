@@ -10,8 +10,8 @@
 namespace archive {
 namespace {
 
-PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start, std::size_t length,
-                       bool last) {
+PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
+                       std::size_t length, bool last) {
   PartResult r;
   r.length = length;
   File f;
@@ -22,15 +22,20 @@ PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t sta
   r.status = f.ReadAt(start - history, buf.data(), buf.size());
   if (!r.status.ok()) return r;
   r.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, buf.data() + history, length));
-  if (effort != Effort::kStore) r.stream = CompressPart(effort, buf.data(), history, buf.size(), last);
+  if (effort != Effort::kStore)
+    r.stream = CompressPart(effort, buf.data(), history, buf.size(), last);
   return r;
 }
 
 }  // namespace
 
-std::uint64_t PartCount(std::uint64_t size) { return (size + kPartSize - 1) / kPartSize; }
+std::uint64_t PartCount(std::uint64_t size) {
+  std::uint64_t part = PartSize(size);
+  return (size + part - 1) / part;
+}
 
-PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs,
+                       std::uint64_t ahead_bytes)
     : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_bytes_(ahead_bytes) {}
 
 PartFeeder::~PartFeeder() {
@@ -47,12 +52,14 @@ void PartFeeder::Fill() {
       offset_ = 0;
       continue;
     }
-    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPartSize, job.size - offset_));
+    std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
     bool last = offset_ + length == job.size;
-    queue_.emplace_back(pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
-                          return CompressOne(effort, path, start, length, last);
-                        }),
-                        length);
+    queue_.emplace_back(
+        pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
+          return CompressOne(effort, path, start, length, last);
+        }),
+        length);
     queued_bytes_ += length;
     offset_ += length;
   }

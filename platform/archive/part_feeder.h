@@ -24,9 +24,9 @@ struct PartJob {
 /// One compressed part.
 struct PartResult {
   dos::Status status;
-  BitStream stream;         ///< empty for Effort::kStore
-  std::uint32_t crc = 0;    ///< CRC-32 of the part's own bytes
-  std::size_t length = 0;   ///< the part's uncompressed length
+  BitStream stream;        ///< empty for Effort::kStore
+  std::uint32_t crc = 0;   ///< CRC-32 of the part's own bytes
+  std::size_t length = 0;  ///< the part's uncompressed length
 };
 
 /// The number of parts a file of `size` bytes is cut into.
@@ -48,7 +48,7 @@ class PartFeeder {
   std::vector<PartJob> jobs_;
   std::uint64_t ahead_bytes_;
   std::uint64_t queued_bytes_ = 0;
-  std::size_t job_ = 0;        // submission cursor: job and offset within it
+  std::size_t job_ = 0;  // submission cursor: job and offset within it
   std::uint64_t offset_ = 0;
   std::deque<std::pair<std::future<PartResult>, std::size_t>> queue_;  // with the part's length
 };

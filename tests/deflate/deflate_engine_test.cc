@@ -1,27 +1,15 @@
 #include "platform/archive/deflate_engine.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
 
+#include "tests/archive/test_support.h"
+#include "tests/deflate/inflate.h"
+
 namespace archive {
 namespace {
-
-std::string Inflate(const std::vector<unsigned char>& in, std::size_t limit) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  std::string out(limit + 1, '\0');
-  z.next_in = const_cast<unsigned char*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int r = inflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return r == Z_STREAM_END ? out : "<bad stream>";
-}
 
 // Text that repeats across part seams, with noise so blocks end at odd bits.
 std::string Sample(std::size_t size, unsigned seed) {
@@ -39,10 +27,12 @@ std::vector<unsigned char> CompressInParts(Effort effort, const std::string& dat
   StreamJoiner joiner;
   std::vector<unsigned char> out;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  for (std::size_t at = 0; at < data.size(); at += kPartSize) {
-    std::size_t len = std::min(kPartSize, data.size() - at);
+  std::size_t part = PartSize(data.size());
+  for (std::size_t at = 0; at < data.size(); at += part) {
+    std::size_t len = std::min(part, data.size() - at);
     std::size_t history = std::min(at, kWindow);
-    joiner.Append(CompressPart(effort, p + at - history, history, history + len, at + len == data.size()));
+    joiner.Append(
+        CompressPart(effort, p + at - history, history, history + len, at + len == data.size()));
     std::vector<unsigned char> bytes = joiner.TakeWholeBytes();
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
@@ -67,7 +57,7 @@ TEST(DeflateEngine, PartsJoinIntoOneStreamThatInflatesToTheInput) {
   for (const Case& c : cases) {
     std::string data = Sample(c.size, static_cast<unsigned>(c.size));
     std::vector<unsigned char> stream = CompressInParts(c.effort, data);
-    EXPECT_TRUE(Inflate(stream, data.size()) == data) << "size " << c.size;
+    EXPECT_TRUE(flate::ZlibInflate(stream, data.size()) == data) << "size " << c.size;
     EXPECT_LT(stream.size(), data.size() / 2 + 16) << "size " << c.size;
   }
 }
@@ -76,20 +66,39 @@ TEST(DeflateEngine, IncompressibleDataStillMakesAValidStream) {
   std::mt19937 rng(7);
   std::string data(kPartSize + 5000, '\0');
   for (char& c : data) c = static_cast<char>(rng());
-  EXPECT_TRUE(Inflate(CompressInParts(Effort::kMaximum, data), data.size()) == data);
+  EXPECT_TRUE(flate::ZlibInflate(CompressInParts(Effort::kMaximum, data), data.size()) == data);
 }
 
-TEST(DeflateEngine, JoinerStartsEveryPartOnAByte) {
-  StreamJoiner aligned;
-  aligned.Append({{0xff}, 8});
-  aligned.Append({{0x01}, 8});
-  EXPECT_EQ(aligned.Finish(), (std::vector<unsigned char>{0xff, 0x01}));
-  // After 3 bits: an empty stored block (3 header bits, padding, LEN, NLEN).
-  StreamJoiner odd;
-  odd.Append({{0xfd}, 3});
-  odd.Append({{0xab}, 8});
-  EXPECT_EQ(odd.bits(), 48u);
-  EXPECT_EQ(odd.Finish(), (std::vector<unsigned char>{0x05, 0x00, 0x00, 0xff, 0xff, 0xab}));
+// The parts of a large entry run on however many cores there are; the
+// archive must not show how many there were.
+TEST(DeflateEngine, SameArchiveOnOneCoreAndOnFour) {
+  using namespace klampakt_test;
+  ScopedTempDir dir;
+  std::string data = Sample(3 * kPartSize + 12345, 9);
+  ASSERT_EQ(
+      Sh("mkdir src && cd src && head -c 200000 /dev/urandom > noise && zip -q -1 ../in.zip noise"),
+      0);
+  {
+    std::FILE* f = std::fopen("src/text", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(Sh("cd src && zip -q -1 ../in.zip text"), 0);
+  std::string zips[2];
+  const char* cpus[2] = {"0", "0-3"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(Sh("rm -rf morvex && mkdir morvex && cp in.zip work.zip"), 0);
+    Pkunzip("WORK.ZIP .\\MORVEX");
+    ASSERT_EQ(Sh(std::string("taskset -c ") + cpus[i] + " " + Tool("pkzip") +
+                 " -ex -k -m WORK.ZIP 'MORVEX\\*.*' >/dev/null 2>&1"),
+              0);
+    zips[i] = "on-" + std::to_string(i) + ".zip";
+    ASSERT_EQ(Sh("mv work.zip " + zips[i]), 0);
+  }
+  EXPECT_EQ(Sh("cmp -s " + zips[0] + " " + zips[1]), 0);
+  EXPECT_EQ(Sh("unzip -tqq " + zips[0] + " >/dev/null"), 0);
+  EXPECT_LT(FileSize(zips[0]), FileSize("in.zip"));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Compresses arbitrary input with our encoder, as one part and as two parts
+// joined at the bit (the second with the first as history), and inflates
+// both with zlib: the bytes must come back exactly.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/deflate/encoder.h"
+#include "platform/deflate/stream_joiner.h"
+
+namespace {
+
+void CheckInflatesTo(const std::vector<unsigned char>& stream, const std::uint8_t* data,
+                     std::size_t size) {
+  std::vector<unsigned char> out(size + 1);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) std::abort();
+  z.next_in = const_cast<unsigned char*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int r = inflate(&z, Z_FINISH);
+  std::size_t got = out.size() - z.avail_out;
+  inflateEnd(&z);
+  if (r != Z_STREAM_END || got != size || !std::equal(data, data + size, out.begin())) std::abort();
+}
+
+std::vector<unsigned char> Joined(const std::vector<flate::Stream>& parts) {
+  flate::StreamJoiner joiner;
+  std::vector<unsigned char> out;
+  for (const flate::Stream& p : parts) {
+    joiner.Append(p);
+    std::vector<unsigned char> bytes = joiner.TakeWholeBytes();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  std::vector<unsigned char> rest = joiner.Finish();
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  flate::EncodeOptions options;
+  options.max_passes = 3;  // the passes change the parse, not what makes a stream valid
+  CheckInflatesTo(Joined({flate::Encode(data, 0, size, true, options)}), data, size);
+  if (size >= 2) {
+    // A cut the input chooses, so every seam position and bit offset is reached.
+    std::size_t cut = 1 + data[0] * (size - 1) / 256;
+    std::size_t history = std::min<std::size_t>(cut, 32768);
+    std::vector<flate::Stream> parts = {
+        flate::Encode(data, 0, cut, false, options),
+        flate::Encode(data + cut - history, history, history + size - cut, true, options)};
+    CheckInflatesTo(Joined(parts), data, size);
+  }
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Bits into bytes, least significant bit first, as Deflate packs them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace flate {
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<unsigned char>* out) : out_(out) {}
+  ~BitWriter() { Flush(); }
+
+  /// Appends the low `count` bits of `bits`. REQUIRES: count <= 32.
+  void Put(std::uint32_t bits, int count) {
+    acc_ |= static_cast<std::uint64_t>(bits & ((1ull << count) - 1)) << pending_;
+    pending_ += count;
+    while (pending_ >= 8) {
+      out_->push_back(static_cast<unsigned char>(acc_));
+      acc_ >>= 8;
+      pending_ -= 8;
+    }
+  }
+  /// Zero bits up to the next byte boundary.
+  void AlignToByte() {
+    if (pending_ > 0) Put(0, 8 - pending_);
+  }
+  /// Bits written so far.
+  std::uint64_t bits() const { return out_->size() * 8ull + static_cast<std::uint64_t>(pending_); }
+  /// Writes out a partial last byte, zero-padded.
+  void Flush() {
+    if (pending_ > 0) out_->push_back(static_cast<unsigned char>(acc_));
+    acc_ = 0;
+    pending_ = 0;
+  }
+
+ private:
+  std::vector<unsigned char>* out_;
+  std::uint64_t acc_ = 0;
+  int pending_ = 0;
+};
+
+}  // namespace flate

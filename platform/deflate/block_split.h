@@ -1,0 +1,20 @@
+// Where to cut a parse into blocks. A cut is priced from the histograms of
+// the two sides (exact block sizes, headers included), so trying one costs
+// no parse: a coarse scan over the range, then halving steps around the best.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/deflate/symbols.h"
+
+namespace flate {
+
+/// The bits of s[begin, end) as one block, as the split search prices it.
+std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end);
+
+/// Symbol indexes where blocks start (after the first), ascending: the
+/// largest block is cut while a cut pays, up to `max_blocks` blocks.
+std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks);
+
+}  // namespace flate

@@ -1,0 +1,149 @@
+#include "platform/deflate/huffman.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace flate {
+namespace {
+
+constexpr int kMaxSymbols = 320;
+constexpr int kMaxLimit = 15;
+constexpr int kInsertionBelow = 32;
+
+// Symbols by rising frequency, ties by symbol: an LSD radix sort of
+// (freq << 9 | symbol) by bytes, as many passes as the largest key needs;
+// a comparison sort was where a tenth of the time went.
+int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
+  std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
+  int m = 0;
+  std::uint32_t top = 0;
+  for (int i = 0; i < n; ++i)
+    if (freq[i] != 0) {
+      a[m] = std::min<std::uint32_t>(freq[i], (1u << 23) - 1) << 9 | static_cast<std::uint32_t>(i);
+      top |= a[m++];
+    }
+  if (m <= kInsertionBelow) {
+    // A handful of keys (small blocks, the code-length code): cheaper in
+    // place than clearing radix counts.
+    for (int i = 1; i < m; ++i)
+      for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
+    std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+    return m;
+  }
+  std::uint32_t* from = a;
+  std::uint32_t* to = b;
+  for (int shift = 0; shift < 32 && (top >> shift) != 0; shift += 8) {
+    int count[257] = {0};
+    for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
+    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+    for (int i = 0; i < m; ++i) to[count[(from[i] >> shift) & 255]++] = from[i];
+    std::swap(from, to);
+  }
+  std::memcpy(keys, from, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+  return m;
+}
+
+// Unlimited Huffman lengths of m >= 2 sorted leaves, in linear time: the
+// internal nodes are made in order of weight, so two queues replace a heap.
+// Returns the longest.
+int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) {
+  std::uint64_t weight[2 * kMaxSymbols];
+  int parent[2 * kMaxSymbols];
+  std::uint8_t depth[2 * kMaxSymbols];
+  for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 9;
+  int leaf = 0, inner = m, made = m;
+  auto take = [&] {
+    if (leaf < m && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
+    return inner++;
+  };
+  for (; made < 2 * m - 1; ++made) {
+    int x = take(), y = take();
+    weight[made] = weight[x] + weight[y];
+    parent[x] = parent[y] = made;
+  }
+  depth[2 * m - 2] = 0;
+  int longest = 0;
+  for (int i = 2 * m - 3; i >= 0; --i) {
+    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+    if (i < m) {
+      depth_of_leaf[i] = depth[i];
+      longest = std::max<int>(longest, depth[i]);
+    }
+  }
+  return longest;
+}
+
+}  // namespace
+
+void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  std::memset(lengths, 0, static_cast<std::size_t>(n));
+  std::uint32_t keys[kMaxSymbols];
+  int m = SortedUsed(freq, n, keys);
+  if (m < 2) {
+    // One code of one bit is not complete: give the lowest unused symbols one too.
+    for (int i = 0; i < n && m < 2; ++i)
+      if (freq[i] == 0) lengths[i] = 1, ++m;
+    for (int i = 0; i < n; ++i)
+      if (freq[i] != 0) lengths[i] = 1;
+    return;
+  }
+  std::uint8_t plain[kMaxSymbols];
+  if (PlainLengths(keys, m, plain) <= limit) {
+    for (int r = 0; r < m; ++r) lengths[keys[r] & 511] = plain[r];
+    return;
+  }
+  // Package-merge: level j's list merges the leaves with pairs of level j-1's
+  // list; the first 2m-2 items of the top list are the optimal choice, and
+  // each leaf's length is the number of levels whose chosen prefix holds it.
+  // Only the leaf/package pattern of each list is kept, to count them down.
+  std::uint64_t weight[2][2 * kMaxSymbols];
+  bool leaf[kMaxLimit][2 * kMaxSymbols];
+  int size[kMaxLimit];
+  int cap = 2 * m - 2;
+  for (int i = 0; i < m; ++i) weight[0][i] = keys[i] >> 9, leaf[0][i] = true;
+  size[0] = m;
+  for (int j = 1; j < limit; ++j) {
+    const std::uint64_t* prev = weight[(j - 1) & 1];
+    std::uint64_t* cur = weight[j & 1];
+    int pairs = size[j - 1] / 2, li = 0, pi = 0, k = 0;
+    while (k < cap && (li < m || pi < pairs)) {
+      std::uint64_t pw = pi < pairs ? prev[2 * pi] + prev[2 * pi + 1] : ~0ull;
+      if (li < m && (keys[li] >> 9) <= pw) {
+        cur[k] = keys[li++] >> 9;
+        leaf[j][k++] = true;
+      } else {
+        cur[k] = pw;
+        leaf[j][k++] = false;
+        ++pi;
+      }
+    }
+    size[j] = k;
+  }
+  int take = cap;
+  for (int j = limit - 1; j >= 0; --j) {
+    int leaves = 0;
+    for (int k = 0; k < take; ++k) leaves += leaf[j][k];
+    for (int r = 0; r < leaves; ++r) ++lengths[keys[r] & 511];
+    take = 2 * (take - leaves);
+  }
+}
+
+void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+  int count[kMaxLimit + 1] = {0};
+  for (int i = 0; i < n; ++i) ++count[lengths[i]];
+  count[0] = 0;
+  int next[kMaxLimit + 2] = {0};
+  for (int len = 1; len <= kMaxLimit; ++len) next[len + 1] = (next[len] + count[len]) << 1;
+  for (int i = 0; i < n; ++i) {
+    int len = lengths[i];
+    if (len == 0) {
+      codes[i] = 0;
+      continue;
+    }
+    unsigned code = static_cast<unsigned>(next[len]++), rev = 0;
+    for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+    codes[i] = static_cast<std::uint16_t>(rev);
+  }
+}
+
+}  // namespace flate

@@ -1,0 +1,17 @@
+// Length-limited Huffman code lengths and Deflate's canonical codes.
+#pragma once
+
+#include <cstdint>
+
+namespace flate {
+
+/// Optimal code lengths of at most `limit` bits for freq[0, n) (package-merge),
+/// zero for unused symbols. Where fewer than two symbols are used, the lowest
+/// unused ones are added so that every code is complete.
+/// REQUIRES: n <= 320, (1 << limit) >= n.
+void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths);
+
+/// The canonical codes of `lengths`, bit-reversed for writing LSB first.
+void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes);
+
+}  // namespace flate

@@ -1,0 +1,116 @@
+#include "platform/deflate/match_finder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/deflate/symbols.h"
+
+namespace flate {
+namespace {
+
+constexpr std::uint32_t kFirstBase = kWindow + 1;
+// Matches of the longest length are taken whole by the parse. Shorter ones
+// are not: a match starting a byte later may go further (near-repeats lost
+// half a percent when positions inside 128-byte matches were skipped).
+constexpr int kSkipFrom = kMaxMatch;
+
+std::uint32_t Hash3(const unsigned char* p) {
+  std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                    static_cast<std::uint32_t>(p[2]) << 16;
+  return (v * 2654435761u) >> 16;
+}
+
+}  // namespace
+
+MatchFinder::MatchFinder() : base_(kFirstBase), head_(1u << kHashBits, 0), child_(2 * kSlots, 0) {}
+
+void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t size,
+                         std::vector<Match>* out) {
+  if (i + kMinMatch > size) return;
+  const std::uint32_t cur = base_ + static_cast<std::uint32_t>(i);
+  const unsigned char* p = data + i;
+  const int max_len = static_cast<int>(std::min<std::size_t>(kMaxMatch, size - i));
+  std::uint32_t& h = head_[Hash3(p)];
+  std::uint32_t cand = h;
+  h = cur;
+  std::uint32_t* lt = &child_[2 * (cur & (kSlots - 1))];
+  std::uint32_t* gt = lt + 1;
+  int lt_len = 0, gt_len = 0, best = kMinMatch - 1;
+  for (int depth = kMaxDepth;; --depth) {
+    if (cur - cand > kWindow || depth == 0) {
+      *lt = *gt = 0;
+      return;
+    }
+    const unsigned char* q = data + (cand - base_);
+    int len = std::min(lt_len, gt_len);
+    if (q[len] == p[len]) {
+      while (++len < max_len && q[len] == p[len]) {
+      }
+      if (len > best) {
+        best = len;
+        if (out)
+          out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(cur - cand)});
+        if (len >= max_len) {
+          // The tree keeps no duplicate: cand's subtrees become ours.
+          std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
+          *lt = node[0];
+          *gt = node[1];
+          return;
+        }
+      }
+    }
+    std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
+    if (q[len] < p[len]) {
+      *lt = cand;
+      lt = node + 1;
+      cand = *lt;
+      lt_len = len;
+    } else {
+      *gt = cand;
+      gt = node;
+      cand = *gt;
+      gt_len = len;
+    }
+  }
+}
+
+void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
+                       std::size_t max_pairs, MatchCache* cache) {
+  if (static_cast<std::uint64_t>(base_) + size + 2 * kWindow + 2 >= (1ull << 32)) {
+    std::fill(head_.begin(), head_.end(), 0);
+    std::fill(child_.begin(), child_.end(), 0);
+    base_ = kFirstBase;
+  }
+  std::size_t from = history > kWindow ? history - kWindow : 0;
+  for (std::size_t i = from; i < history; ++i) Insert(data, i, size, nullptr);
+  std::size_t n = size - history;
+  cache->start_.assign(n + 1, 0);
+  cache->pairs_.clear();
+  // Room for the bound and one longest match a position past it: never
+  // reallocated mid-part, and only touched pages take memory.
+  cache->pairs_.reserve(max_pairs + n + kMaxMatch);
+  std::size_t skip_to = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = history + k;
+    cache->start_[k] = static_cast<std::uint32_t>(cache->pairs_.size());
+    if (i < skip_to) {
+      // Inside a match of the longest length (a run, mostly): leaving it
+      // early wins next to nothing, and searching each of its positions
+      // would cost a full-length comparison each; they only join the tree.
+      Insert(data, i, size, nullptr);
+      continue;
+    }
+    std::size_t at = cache->pairs_.size();
+    Insert(data, i, size, &cache->pairs_);
+    std::size_t got = cache->pairs_.size() - at;
+    if (got > 1 && cache->pairs_.size() > max_pairs) {
+      cache->pairs_[at] = cache->pairs_.back();
+      cache->pairs_.resize(at + 1);
+    }
+    if (got > 0 && cache->pairs_.back().len >= kSkipFrom) skip_to = i + cache->pairs_.back().len;
+  }
+  cache->start_[n] = static_cast<std::uint32_t>(cache->pairs_.size());
+  base_ += static_cast<std::uint32_t>(size) + kWindow + 1;
+}
+
+}  // namespace flate

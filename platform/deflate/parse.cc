@@ -1,0 +1,122 @@
+#include "platform/deflate/parse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace flate {
+namespace {
+
+// Bits of a symbol seen `count` times in `total`; an unseen one costs a
+// little more than one seen once, so a parse does not rush to new symbols.
+float Bits(std::uint32_t count, double log_total) {
+  return static_cast<float>(count == 0 ? log_total + 1.0
+                                       : log_total - std::log2(static_cast<double>(count)));
+}
+
+void FillLengths(const float* ll_sym, CostModel* m) {
+  for (int len = 0; len < kMinMatch; ++len) m->len[len] = 0;
+  for (int len = kMinMatch; len <= kMaxMatch; ++len)
+    m->len[len] = ll_sym[LenSymbol(len)] + static_cast<float>(LenExtra(len));
+}
+
+}  // namespace
+
+CostModel CostModel::FromHistogram(const Histogram& h) {
+  CostModel m;
+  double ll_total = 1, d_total = 0;  // one end of block
+  for (std::uint32_t c : h.ll) ll_total += c;
+  for (std::uint32_t c : h.d) d_total += c;
+  double log_ll = std::log2(ll_total), log_d = d_total > 0 ? std::log2(d_total) : 0;
+  float ll_sym[kNumLitLen];
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = Bits(h.ll[i], log_ll);
+  for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
+  FillLengths(ll_sym, &m);
+  for (int i = 0; i < kNumDist; ++i)
+    m.dist[i] = Bits(h.d[i], log_d) + static_cast<float>(DistExtra(i));
+  return m;
+}
+
+CostModel CostModel::FromCode(const DynamicCode& code) {
+  CostModel m;
+  float ll_sym[kNumLitLen];
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = code.ll_len[i] ? code.ll_len[i] : 16.0f;
+  for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
+  FillLengths(ll_sym, &m);
+  for (int i = 0; i < kNumDist; ++i)
+    m.dist[i] =
+        static_cast<float>(code.d_len[i] ? code.d_len[i] : 16) + static_cast<float>(DistExtra(i));
+  return m;
+}
+
+CostModel CostModel::Fixed() {
+  CostModel m;
+  const std::uint8_t* ll = FixedLitLenLengths();
+  float ll_sym[kNumLitLen];
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = ll[i];
+  for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
+  FillLengths(ll_sym, &m);
+  for (int i = 0; i < kNumDist; ++i) m.dist[i] = static_cast<float>(5 + DistExtra(i));
+  return m;
+}
+
+void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
+  const unsigned char* p = r.data + r.part;
+  auto longest = [&](std::size_t i) {
+    if (m.begin(i) == m.end(i)) return Match{0, 0};
+    Match best = m.end(i)[-1];
+    best.len = static_cast<std::uint16_t>(std::min<std::size_t>(best.len, r.end - i));
+    return best;
+  };
+  for (std::size_t i = r.begin; i < r.end;) {
+    Match here = longest(i);
+    if (here.len >= kMinMatch && (i + 1 >= r.end || longest(i + 1).len <= here.len)) {
+      out->push_back({here.len, here.dist});
+      i += here.len;
+    } else {
+      out->push_back({p[i], 0});
+      ++i;
+    }
+  }
+}
+
+void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, ParseScratch* s,
+                  Symbols* out) {
+  const unsigned char* p = r.data + r.part;
+  std::size_t n = r.end - r.begin;
+  s->cost.assign(n + 1, std::numeric_limits<float>::infinity());
+  s->step.resize(n + 1);
+  float* cost = s->cost.data();
+  std::uint32_t* step = s->step.data();
+  cost[0] = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = r.begin + k;
+    float here = cost[k];
+    float lit = here + model.lit[p[i]];
+    if (lit < cost[k + 1]) cost[k + 1] = lit, step[k + 1] = 1u << 16;
+    int prev = kMinMatch - 1;
+    int room = static_cast<int>(n - k);
+    for (const Match* a = m.begin(i); a != m.end(i) && prev < room; ++a) {
+      int top = std::min<int>(a->len, room);
+      float base = here + model.dist[DistSymbol(a->dist)];
+      std::uint32_t tag = a->dist;
+      for (int len = prev + 1; len <= top; ++len) {
+        float c = base + model.len[len];
+        if (c < cost[k + len])
+          cost[k + len] = c, step[k + len] = static_cast<std::uint32_t>(len) << 16 | tag;
+      }
+      prev = top;
+    }
+  }
+  // Walk back from the end, then emit forwards.
+  std::size_t first = out->size();
+  for (std::size_t k = n; k > 0;) {
+    std::uint32_t len = step[k] >> 16, dist = step[k] & 0xffff;
+    if (dist == 0) out->push_back({p[r.begin + k - 1], 0});
+    else out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
+    k -= len;
+  }
+  std::reverse(out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+}
+
+}  // namespace flate

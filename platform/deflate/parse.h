@@ -1,0 +1,49 @@
+// Parses of a byte range into symbols over a part's cached matches: a lazy
+// one for the first statistics, and the shortest path under a cost model.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/deflate/block.h"
+#include "platform/deflate/match_finder.h"
+#include "platform/deflate/symbols.h"
+
+namespace flate {
+
+/// Bits each symbol is expected to cost, extra bits included.
+struct CostModel {
+  float lit[256];
+  float len[kMaxMatch + 1];  // by match length
+  float dist[kNumDist];      // by distance symbol
+
+  /// Costs as the statistics `h` would make them (their entropy).
+  static CostModel FromHistogram(const Histogram& h);
+  /// Costs under the code lengths of `code`; unused symbols cost a little more than the longest.
+  static CostModel FromCode(const DynamicCode& code);
+  /// Costs of the fixed code.
+  static CostModel Fixed();
+};
+
+/// Where the parsed range lies: data is the whole buffer, the part starting
+/// at `part`; [begin, end) are offsets within the part.
+struct Range {
+  const unsigned char* data;
+  std::size_t part;
+  std::size_t begin, end;
+};
+
+/// A lazy parse: the longest match unless the next position has a longer one.
+void LazyParse(const Range& r, const MatchCache& m, Symbols* out);
+
+/// Scratch space an optimal parse reuses between calls.
+struct ParseScratch {
+  std::vector<float> cost;
+  std::vector<std::uint32_t> step;  // len << 16 | dist of the arc that reached each position
+};
+
+/// The cheapest parse of the range under `model`, appended to `out`.
+void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model,
+                  ParseScratch* scratch, Symbols* out);
+
+}  // namespace flate

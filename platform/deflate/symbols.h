@@ -1,0 +1,74 @@
+// Deflate's alphabets: the length and distance symbols with their extra bits,
+// and the symbol sequence (LZ77 output) that every stage of the encoder
+// passes along.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace flate {
+
+inline constexpr int kNumLitLen = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
+inline constexpr int kNumDist = 30;
+inline constexpr int kEndOfBlock = 256;
+inline constexpr int kMinMatch = 3;
+inline constexpr int kMaxMatch = 258;
+inline constexpr std::uint32_t kWindow = 32768;
+inline constexpr int kMaxCodeLength = 15;
+
+/// A literal (dist == 0, litlen the byte) or a match (litlen its length).
+struct Symbol {
+  std::uint16_t litlen;
+  std::uint16_t dist;
+};
+using Symbols = std::vector<Symbol>;
+
+struct SymbolTables {
+  std::array<std::uint16_t, kMaxMatch + 1> len_sym{};   // length -> 257..285
+  std::array<std::uint8_t, kMaxMatch + 1> len_extra{};  // length -> extra bits
+  std::array<std::uint16_t, 29> len_base{};
+  std::array<std::uint8_t, 512>
+      dist_sym_small{};  // (dist-1) < 256 -> symbol; else (dist-1)>>7 + 256
+  std::array<std::uint16_t, kNumDist> dist_base{};
+  std::array<std::uint8_t, kNumDist> dist_extra{};
+
+  constexpr SymbolTables() {
+    int len = 3;
+    for (int s = 0; s < 28; ++s) {
+      int extra = s < 8 ? 0 : (s - 4) / 4;
+      len_base[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(len);
+      for (int k = 0; k < (1 << extra); ++k, ++len) {
+        len_sym[static_cast<std::size_t>(len)] = static_cast<std::uint16_t>(257 + s);
+        len_extra[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(extra);
+      }
+    }
+    // 258 has a symbol of its own with no extra bits.
+    len_base[28] = 258;
+    len_sym[258] = 285;
+    len_extra[258] = 0;
+    int dist = 1;
+    for (int s = 0; s < kNumDist; ++s) {
+      int extra = s < 4 ? 0 : s / 2 - 1;
+      dist_base[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(dist);
+      dist_extra[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(extra);
+      for (int k = 0; k < (1 << extra); ++k, ++dist) {
+        int d = dist - 1;
+        if (d < 256) dist_sym_small[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(s);
+        else if ((d & 127) == 0)
+          dist_sym_small[static_cast<std::size_t>(256 + (d >> 7))] = static_cast<std::uint8_t>(s);
+      }
+    }
+  }
+};
+inline constexpr SymbolTables kTables;
+
+inline int LenSymbol(int len) { return kTables.len_sym[static_cast<std::size_t>(len)]; }
+inline int LenExtra(int len) { return kTables.len_extra[static_cast<std::size_t>(len)]; }
+inline int DistSymbol(int dist) {
+  unsigned d = static_cast<unsigned>(dist - 1);
+  return kTables.dist_sym_small[d < 256 ? d : 256 + (d >> 7)];
+}
+inline int DistExtra(int sym) { return kTables.dist_extra[static_cast<std::size_t>(sym)]; }
+
+}  // namespace flate

@@ -1,0 +1,184 @@
+#include "platform/deflate/encoder.h"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <zopfli/zopfli.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/deflate/bit_writer.h"
+#include "platform/deflate/block.h"
+#include "platform/deflate/stream_joiner.h"
+#include "tests/deflate/inflate.h"
+
+namespace flate {
+namespace {
+
+std::string Random(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string Text(std::size_t n, unsigned seed) {
+  static const char* words[] = {"archive ",    "entry ", "the ",    "of ",
+                                "compressed ", "data\n", "header ", "a "};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 8] + (rng() % 9 == 0 ? std::to_string(rng() % 1000) : "");
+  s.resize(n);
+  return s;
+}
+
+std::string Binary(std::size_t n) {
+  std::string s;
+  for (std::uint32_t i = 0; s.size() < n; ++i) {
+    std::uint32_t v = i * 7 % 1000 + (i & 0xf0) * 65536;
+    s.append(reinterpret_cast<const char*>(&v), 4);
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string Deflated(std::size_t n) {
+  std::string text = Text(4 * n, 11);
+  uLongf len = compressBound(static_cast<uLong>(text.size()));
+  std::string out(len, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uLong>(text.size()), 9);
+  out.resize(std::min<std::size_t>(len, n));
+  return out;
+}
+
+// A block repeated with one byte changed in each copy: a match starting a
+// byte later often goes further than the one in hand.
+std::string NearRepeats(std::size_t n) {
+  std::mt19937 rng(12);
+  std::string block = Random(100, 13), s;
+  while (s.size() < n) {
+    std::string copy = block;
+    copy[rng() % copy.size()] = static_cast<char>(rng());
+    s += copy;
+  }
+  s.resize(n);
+  return s;
+}
+
+struct Kind {
+  const char* what;
+  std::string data;
+};
+
+std::vector<Kind> Kinds() {
+  std::string far = Random(32768, 5);
+  return {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"258-byte runs", std::string(10000, 'a') + "b" + std::string(258 * 7, 'c')},
+      {"distance of exactly 32,768", far + far.substr(0, 600)},
+      {"random", Random(70000, 1)},
+      {"text", Text(200000, 2)},
+      {"binary", Binary(150000)},
+      {"already deflated", Deflated(60000)},
+      {"near repeats", NearRepeats(300000)},
+      {"compressed data among text", Text(30000, 3) + Random(9000, 4) + Text(30000, 5)},
+  };
+}
+
+Stream Whole(const std::string& s) {
+  return Encode(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size(), true,
+                EncodeOptions{});
+}
+
+TEST(Encoder, EveryKindOfDataRoundTripsThroughZlibAndLibdeflate) {
+  for (const Kind& k : Kinds()) {
+    Stream s = Whole(k.data);
+    ASSERT_EQ((s.bits + 7) / 8, s.bytes.size()) << k.what;
+    EXPECT_TRUE(ZlibInflate(s.bytes, k.data.size()) == k.data) << k.what;
+    EXPECT_TRUE(LibdeflateInflate(s.bytes, k.data.size()) == k.data) << k.what;
+    // Never more than stored blocks cost, give or take their padding.
+    EXPECT_LE(s.bytes.size(), k.data.size() + 5 * (k.data.size() / 65535 + 1)) << k.what;
+  }
+}
+
+// The two references: libdeflate's strongest level and zopfli's default.
+TEST(Encoder, NoLargerThanLibdeflatesLevel12OrZopfli) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(12);
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  for (const Kind& k : Kinds()) {
+    std::size_t ours = Whole(k.data).bytes.size();
+    Bytes ref(libdeflate_deflate_compress_bound(c, k.data.size()));
+    EXPECT_LE(ours,
+              libdeflate_deflate_compress(c, k.data.data(), k.data.size(), ref.data(), ref.size()))
+        << k.what;
+    unsigned char* out = nullptr;
+    std::size_t zopfli = 0;
+    ZopfliCompress(&options, ZOPFLI_FORMAT_DEFLATE,
+                   reinterpret_cast<const unsigned char*>(k.data.data()), k.data.size(), &out,
+                   &zopfli);
+    std::free(out);
+    EXPECT_LE(ours, zopfli) << k.what;
+  }
+  libdeflate_free_compressor(c);
+}
+
+// A part joined after every bit offset, with the bytes before it as history:
+// fixed-code blocks of j 9-bit literals end at 10 + 9j bits, so j = 0..7 gives
+// all eight. The part holds a stored block, whose padding moves with it.
+TEST(Encoder, PartsJoinAtAnyBitOffset) {
+  std::string part = Text(5000, 8) + Random(3000, 9) + Text(5000, 8);
+  for (int j = 0; j < 8; ++j) {
+    std::string head(static_cast<std::size_t>(j), '\xff');
+    Stream first;
+    {
+      BitWriter w(&first.bytes);
+      Symbols lits(static_cast<std::size_t>(j), Symbol{0xff, 0});
+      WriteFixed(lits.data(), lits.size(), false, &w);
+      first.bits = w.bits();
+    }
+    ASSERT_EQ(first.bits % 8, static_cast<std::uint64_t>((2 + j) % 8));
+    std::string all = head + part;
+    Stream second = Encode(reinterpret_cast<const unsigned char*>(all.data()), head.size(),
+                           all.size(), true, EncodeOptions{});
+    ASSERT_NE(second.first_stored, Stream::kNoStored);
+    StreamJoiner joiner;
+    joiner.Append(first);
+    joiner.Append(second);
+    // Only the stored block's padding may change, by less than a byte.
+    EXPECT_LT(joiner.bits() > first.bits + second.bits ? joiner.bits() - first.bits - second.bits
+                                                       : first.bits + second.bits - joiner.bits(),
+              8u)
+        << "offset " << j;
+    Bytes joined = joiner.TakeWholeBytes();
+    Bytes rest = joiner.Finish();
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(ZlibInflate(joined, all.size()) == all) << "offset " << j;
+    EXPECT_TRUE(LibdeflateInflate(joined, all.size()) == all) << "offset " << j;
+  }
+}
+
+// The thread-local match finder keeps tables from earlier parts: what a
+// thread did before must not show in what it makes next.
+TEST(Encoder, SameStreamOnAnyThreadWhateverItDidBefore) {
+  std::vector<Kind> kinds = Kinds();
+  std::vector<Bytes> alone;
+  for (const Kind& k : kinds) alone.push_back(Whole(k.data).bytes);
+  std::vector<Bytes> mixed(kinds.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < kinds.size(); i += 3)
+        mixed[i] = Whole(kinds[kinds.size() - 1 - i].data).bytes;
+    });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    EXPECT_EQ(mixed[i], alone[kinds.size() - 1 - i]) << kinds[i].what;
+}
+
+}  // namespace
+}  // namespace flate

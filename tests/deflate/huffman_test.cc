@@ -1,0 +1,78 @@
+#include "platform/deflate/huffman.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace flate {
+namespace {
+
+// Kraft's sum, in units of 2^-limit: exactly 2^limit for a complete code.
+std::uint64_t Kraft(const std::vector<std::uint8_t>& len, int limit) {
+  std::uint64_t sum = 0;
+  for (std::uint8_t l : len)
+    if (l) sum += 1ull << (limit - l);
+  return sum;
+}
+
+TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
+  std::mt19937 rng(3);
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> freq;
+    int limit;
+  };
+  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(19, 0),
+      flat(286, 5);
+  fib[0] = fib[1] = 1;
+  for (std::size_t i = 2; i < fib.size(); ++i)
+    fib[i] = fib[i - 1] + fib[i - 2];  // depth 39 unlimited
+  for (auto& f : skewed) f = rng() % 4 == 0 ? 0 : 1u << (rng() % 20);
+  sparse[3] = 9;
+  sparse[29] = 1;
+  single[7] = 100;
+  std::vector<Case> cases = {
+      {"fibonacci", fib, 15},   {"fibonacci, 7 bits", {fib.begin(), fib.begin() + 19}, 7},
+      {"skewed", skewed, 15},   {"two used", sparse, 15},
+      {"one used", single, 15}, {"none used", none, 7},
+      {"flat", flat, 15}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> len(c.freq.size());
+    CodeLengths(c.freq.data(), static_cast<int>(c.freq.size()), c.limit, len.data());
+    EXPECT_EQ(Kraft(len, c.limit), 1ull << c.limit) << c.what;
+    for (std::size_t i = 0; i < len.size(); ++i) {
+      EXPECT_LE(len[i], c.limit) << c.what;
+      if (c.freq[i]) {
+        EXPECT_GT(len[i], 0) << c.what << " symbol " << i;
+      }
+    }
+  }
+}
+
+// Against an exhaustive search on a small alphabet: the total is optimal.
+TEST(CodeLengths, TotalIsOptimalUnderTheLimit) {
+  const std::vector<std::uint32_t> freq = {1, 1, 2, 3, 5, 8, 13};
+  for (int limit = 3; limit <= 6; ++limit) {
+    std::vector<std::uint8_t> len(freq.size());
+    CodeLengths(freq.data(), 7, limit, len.data());
+    std::uint64_t got = 0;
+    for (std::size_t i = 0; i < freq.size(); ++i) got += std::uint64_t{freq[i]} * len[i];
+    std::uint64_t best = ~0ull;
+    std::vector<int> l(7, 1);
+    for (;;) {
+      std::uint64_t kraft = 0, cost = 0;
+      for (std::size_t i = 0; i < 7; ++i)
+        kraft += 1ull << (limit - l[i]),
+            cost += std::uint64_t{freq[i]} * static_cast<unsigned>(l[i]);
+      if (kraft <= (1ull << limit)) best = std::min(best, cost);
+      std::size_t i = 0;
+      while (i < 7 && ++l[i] > limit) l[i++] = 1;
+      if (i == 7) break;
+    }
+    EXPECT_EQ(got, best) << "limit " << limit;
+  }
+}
+
+}  // namespace
+}  // namespace flate
