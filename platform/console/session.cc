@@ -219,14 +219,9 @@ void Session::Draw() {
 }
 
 Keyboard::Wake Session::WaitForKey(Clock::time_point deadline, Clock::time_point after) {
-  waiting_ = deadline == Clock::time_point::max();
-  if (waiting_ && !renderer_.Fits()) Draw();
   for (;;) {
     const Keyboard::Wake wake = keyboard_->WaitForKey(deadline, after);
-    if (wake != Keyboard::Wake::kRedraw) {
-      waiting_ = false;
-      return wake;
-    }
+    if (wake != Keyboard::Wake::kRedraw) return wake;
     Draw();
   }
 }

@@ -36,10 +36,14 @@ class Session {
   /// cursor mark; clears kFrameDue.
   void Draw();
   /// Waits as Keyboard::WaitForKey does, redrawing after a resize meanwhile.
-  /// A wait without a deadline is a wait for the user, which a terminal too
-  /// small for the display says in its notice.
   Keyboard::Wake WaitForKey(Clock::time_point deadline,
                             Clock::time_point after = Clock::time_point::min());
+  /// Whether the program waits for the user (a line or a key), which a
+  /// terminal too small for the display says in its notice. Set by whoever
+  /// begins and ends such a wait, across all the keys of a line, so that
+  /// the notice changes only when what it says does; shown from the next
+  /// Draw().
+  void SetWaiting(bool waiting) { waiting_ = waiting; }
   /// Draws (as far as the terminal holds the display), then gives the
   /// terminal back with its cursor shown at (row, col), then writes the
   /// notes held for standard error. Safe to call more than once.
@@ -60,7 +64,7 @@ class Session {
   std::unique_ptr<Keyboard> keyboard_;
   std::vector<std::function<void()>> undo_;  // run last to first
   int end_row_ = 1, end_col_ = 1;
-  bool waiting_ = false;  // for the user, with no deadline
+  bool waiting_ = false;  // for the user
   std::thread ticker_;
   std::mutex ticker_mu_;
   std::condition_variable ticker_cv_;

@@ -102,6 +102,14 @@ console::Key ReadKey() {
   }
 }
 
+UserWait::UserWait() {
+  if (g_session) g_session->SetWaiting(true);
+}
+
+UserWait::~UserWait() {
+  if (g_session) g_session->SetWaiting(false);
+}
+
 void FlushKeyboard() {
   if (g_session) g_session->keyboard().Flush();
 }
@@ -119,9 +127,13 @@ void KeyPrompt() {
   console::Keyboard& keyboard = g_session->keyboard();
   keyboard.Flush();
   TakeQuitRequest();  // an F10 already pressed is emptied with the buffer
-  // F10 arrives as a quit request while the quit key is armed: it counts as
-  // a key here too, and is left for program end.
-  if (g_session->WaitForKey(Clock::time_point::max()) == Wake::kKey) keyboard.TakeKey();
+  {
+    UserWait wait;
+    g_session->Draw();
+    // F10 arrives as a quit request while the quit key is armed: it counts
+    // as a key here too, and is left for program end.
+    if (g_session->WaitForKey(Clock::time_point::max()) == Wake::kKey) keyboard.TakeKey();
+  }
   s.Teletype("\r\n");
   g_session->Draw();
 }

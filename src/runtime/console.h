@@ -43,6 +43,17 @@ void Sleep(int seconds);
 /// held (quit_request.h) and the wait goes on. Once the terminal is gone
 /// (hung up), Ctrl+Break.
 console::Key ReadKey();
+/// While one lives the program waits for the user, for a line or a key;
+/// a terminal too small for the screen says so in its notice. Held across
+/// every key of a line, so that typing redraws only what changes.
+class UserWait {
+ public:
+  UserWait();
+  ~UserWait();
+  UserWait(const UserWait&) = delete;
+  UserWait& operator=(const UserWait&) = delete;
+};
+
 /// Empties the keyboard buffer.
 void FlushKeyboard();
 /// Sounds the bell (a refused key at the line editor).

@@ -33,22 +33,31 @@ void PlaceCursor(Screen& s, int row, int col) {
   throw ProgramEnd{};
 }
 
-std::string EditLine(Screen& s) {
-  LineEditor editor(s);
+// Feeds keys to the editor until the line is entered or broken off: one
+// wait for the user from the first key to the last.
+LineEditor::Outcome TypeLine(LineEditor& editor) {
+  UserWait wait;
   for (;;) {
-    switch (editor.Feed(ReadKey())) {
-      case LineEditor::Outcome::kEditing: break;
-      case LineEditor::Outcome::kBell: Bell(); break;
-      case LineEditor::Outcome::kEnter:
-        s.display().cursor = console::CursorShape::kHidden;
-        PlaceCursor(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));
-        return editor.text();
-      case LineEditor::Outcome::kCtrlC:
-        EndWithBreak(s, editor.RowOf(editor.text().size()), editor.ColOf(editor.text().size()));
-      case LineEditor::Outcome::kCtrlBreak:
-        EndWithBreak(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));
+    const LineEditor::Outcome outcome = editor.Feed(ReadKey());
+    if (outcome == LineEditor::Outcome::kBell) {
+      Bell();
+    } else if (outcome != LineEditor::Outcome::kEditing) {
+      return outcome;
     }
   }
+}
+
+std::string EditLine(Screen& s) {
+  LineEditor editor(s);
+  const LineEditor::Outcome outcome = TypeLine(editor);
+  if (outcome == LineEditor::Outcome::kEnter) {
+    s.display().cursor = console::CursorShape::kHidden;
+    PlaceCursor(s, editor.RowOf(editor.cursor()), editor.ColOf(editor.cursor()));
+    return editor.text();
+  }
+  // Ctrl+C ends the line at its end, Ctrl+Break where the cursor is.
+  const auto at = outcome == LineEditor::Outcome::kCtrlC ? editor.text().size() : editor.cursor();
+  EndWithBreak(s, editor.RowOf(at), editor.ColOf(at));
 }
 
 std::string ReadStandardInputLine(Screen& s) {

@@ -173,6 +173,7 @@ bool PtyTerminal::ReadOnce(milliseconds timeout) {
   const ssize_t n = read(master_, buf, sizeof buf);
   if (n <= 0) return false;
   vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+  output_.append(buf, static_cast<std::size_t>(n));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -69,6 +70,8 @@ class PtyTerminal {
   void InjectOutput(std::string_view bytes);
   /// Reads output for `span`, or until it stops coming.
   void Pump(milliseconds span = milliseconds(50));
+  /// The program's output read since the last call, byte for byte.
+  std::string TakeOutput() { return std::exchange(output_, {}); }
   /// Reads output until `text` (code page 437) stands at (row, col), or
   /// `timeout`; true when it did.
   bool WaitForText(int row, int col, std::string_view text, milliseconds timeout = kPatience);
@@ -118,6 +121,7 @@ class PtyTerminal {
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
   std::optional<int> status_;
+  std::string output_;  // read since the last TakeOutput()
 };
 
 /// Keys as xterm sends them.

@@ -298,18 +298,36 @@ bool WaitForTextAnywhere(PtyTerminal& t, std::string_view text) {
   return true;
 }
 
-TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
-  ScratchDir dir;
+e2e::Launch InSmallTerminal(const ScratchDir& dir) {
   e2e::Launch launch = InDir(dir);
   launch.rows = 20;
   launch.cols = 60;
-  PtyTerminal t(launch);
+  return launch;
+}
+
+TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
+  ScratchDir dir;
+  PtyTerminal t(InSmallTerminal(dir));
   // The run goes on under the notice, which says what it waits for.
   ASSERT_TRUE(WaitForTextAnywhere(t, "needs a terminal of 80 x 25")) << t.Dump();
   ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 60 x 20.")) << t.Dump();
   ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a line to be typed:")) << t.Dump();
   t.Send("abc");
   ASSERT_TRUE(WaitForTextAnywhere(t, "Path for ZIP files [c:\\download\\]? abc")) << t.Dump();
+  // Each key at the prompt rewrites one row of the notice, the typed text's;
+  // the rest stands still.
+  for (const std::string_view key : {std::string_view("d"), keys::kBackspace}) {
+    t.Pump(std::chrono::milliseconds(100));
+    t.TakeOutput();
+    t.Send(key);
+    ASSERT_TRUE(WaitForTextAnywhere(t, key == "d" ? "? abcd" : "? abc\n")) << t.Dump();
+    t.Pump(std::chrono::milliseconds(100));
+    std::string out = t.TakeOutput();
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = out.find("\x1b[2K", at)) != std::string::npos; ++at) ++rows;
+    for (char& c : out) c = c == '\x1b' ? '^' : c;
+    EXPECT_EQ(rows, 1u) << out;
+  }
   EXPECT_EQ(t.Dump().find('\xDB'), std::string::npos) << "nothing of the screen beside it";
 
   t.Resize(25, 80);
@@ -326,6 +344,17 @@ TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
   t.Send(keys::kEnter);
   ExpectCleanExit(t);
   ExpectTitleAndPrompt(t, "abc", 24);
+}
+
+TEST(SmallTerminalTest, NoticeSaysWhenTheKeyPromptWaits) {
+  ScratchDir dir;
+  PtyTerminal t(InSmallTerminal(dir));
+  ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a line to be typed:")) << t.Dump();
+  t.Send(keys::kCtrlC);
+  ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a key.")) << t.Dump();
+  EXPECT_EQ(t.Dump().find("for a line"), std::string::npos) << "the line's wait is over";
+  t.SendUntilExit(" ");
+  ExpectCleanExit(t);
 }
 
 TEST(SmallTerminalTest, UnsetEmptyOrDumbTermRunsWithoutTheScreen) {
