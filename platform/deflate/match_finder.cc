@@ -1,6 +1,7 @@
 #include "platform/deflate/match_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/deflate/symbols.h"
@@ -18,6 +19,23 @@ std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                     static_cast<std::uint32_t>(p[2]) << 16;
   return (v * 2654435761u) >> 16;
+}
+
+// The first index from `len` on where p and q differ, or `max`: eight bytes
+// a compare while eight are left (text repeats run to dozens of bytes).
+int Agree(const unsigned char* p, const unsigned char* q, int len, int max) {
+  for (; len + 8 <= max; len += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p + len, 8);
+    std::memcpy(&b, q + len, 8);
+    if (std::uint64_t x = a ^ b) {
+      int first =
+          std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x);
+      return len + first / 8;
+    }
+  }
+  while (len < max && p[len] == q[len]) ++len;
+  return len;
 }
 
 }  // namespace
@@ -44,8 +62,7 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
     const unsigned char* q = data + (cand - base_);
     int len = std::min(lt_len, gt_len);
     if (q[len] == p[len]) {
-      while (++len < max_len && q[len] == p[len]) {
-      }
+      len = Agree(p, q, len + 1, max_len);
       if (len > best) {
         best = len;
         if (out)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace flate {
@@ -16,8 +17,42 @@ float Bits(std::uint32_t count, double log_total) {
 
 void FillLengths(const float* ll_sym, CostModel* m) {
   for (int len = 0; len < kMinMatch; ++len) m->len[len] = 0;
+  for (int len = kMaxMatch + 1; len < kMaxMatch + 4; ++len) m->len[len] = 0;
   for (int len = kMinMatch; len <= kMaxMatch; ++len)
     m->len[len] = ll_sym[LenSymbol(len)] + static_cast<float>(LenExtra(len));
+}
+
+// Lowers cost[len] to base + len_cost[len] for len in [lo, hi], noting the
+// arc in step[len]. The lengths are independent, so four go at a time (the
+// same sums and comparisons as one by one, hence the same parse), the last
+// four masked to [lo, hi]: cost, step and len_cost have room for three
+// lengths past the longest. Long matches on text make this the encoder's
+// innermost loop.
+using Floats = float __attribute__((vector_size(16)));
+using Words = std::uint32_t __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+void Relax(float base, std::uint32_t dist, int lo, int hi, const float* len_cost,
+           float* __restrict cost, std::uint32_t* __restrict step) {
+  const Floats bases = {base, base, base, base};
+  const Ints last = {hi, hi, hi, hi};
+  Ints lens = {lo, lo + 1, lo + 2, lo + 3};
+  Words arc = (Words{0, 1, 2, 3} + static_cast<std::uint32_t>(lo)) << 16 | dist;
+  for (int len = lo; len <= hi; len += 4) {
+    Floats add, old;
+    Words was;
+    std::memcpy(&add, len_cost + len, sizeof add);
+    std::memcpy(&old, cost + len, sizeof old);
+    std::memcpy(&was, step + len, sizeof was);
+    Floats c = bases + add;
+    Ints better = (c < old) & (lens <= last);
+    Floats now = better ? c : old;
+    Words then = better ? arc : was;
+    std::memcpy(cost + len, &now, sizeof now);
+    std::memcpy(step + len, &then, sizeof then);
+    lens += 4;
+    arc += 4u << 16;
+  }
 }
 
 }  // namespace
@@ -84,8 +119,8 @@ void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, P
                   Symbols* out) {
   const unsigned char* p = r.data + r.part;
   std::size_t n = r.end - r.begin;
-  s->cost.assign(n + 1, std::numeric_limits<float>::infinity());
-  s->step.resize(n + 1);
+  s->cost.assign(n + 4, std::numeric_limits<float>::infinity());
+  s->step.resize(n + 4);
   float* cost = s->cost.data();
   std::uint32_t* step = s->step.data();
   cost[0] = 0;
@@ -98,13 +133,8 @@ void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, P
     int room = static_cast<int>(n - k);
     for (const Match* a = m.begin(i); a != m.end(i) && prev < room; ++a) {
       int top = std::min<int>(a->len, room);
-      float base = here + model.dist[DistSymbol(a->dist)];
-      std::uint32_t tag = a->dist;
-      for (int len = prev + 1; len <= top; ++len) {
-        float c = base + model.len[len];
-        if (c < cost[k + len])
-          cost[k + len] = c, step[k + len] = static_cast<std::uint32_t>(len) << 16 | tag;
-      }
+      Relax(here + model.dist[DistSymbol(a->dist)], a->dist, prev + 1, top, model.len, cost + k,
+            step + k);
       prev = top;
     }
   }

@@ -14,7 +14,7 @@ namespace flate {
 /// Bits each symbol is expected to cost, extra bits included.
 struct CostModel {
   float lit[256];
-  float len[kMaxMatch + 1];  // by match length
+  float len[kMaxMatch + 4];  // by match length; three more for vectors running past the longest
   float dist[kNumDist];      // by distance symbol
 
   /// Costs as the statistics `h` would make them (their entropy).

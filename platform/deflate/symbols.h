@@ -67,7 +67,9 @@ inline int LenSymbol(int len) { return kTables.len_sym[static_cast<std::size_t>(
 inline int LenExtra(int len) { return kTables.len_extra[static_cast<std::size_t>(len)]; }
 inline int DistSymbol(int dist) {
   unsigned d = static_cast<unsigned>(dist - 1);
-  return kTables.dist_sym_small[d < 256 ? d : 256 + (d >> 7)];
+  // Near and far distances mix at random in a parse: a mask, not a branch.
+  unsigned far = 0u - static_cast<unsigned>(d >= 256);
+  return kTables.dist_sym_small[d + ((256 + (d >> 7) - d) & far)];
 }
 inline int DistExtra(int sym) { return kTables.dist_extra[static_cast<std::size_t>(sym)]; }
 
