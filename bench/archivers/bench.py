@@ -3,13 +3,16 @@
 advzip -z -4 and -z -2, Info-ZIP zip -9 and 7-Zip, on fresh copies of one
 corpus, one tool at a time.
 
-  bench.py [--quick | --medium | --wide | --zip64 | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
+  bench.py [--quick | --medium | --wide | --kinds | --zip64 | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
 
 quick: 4 archives, 3.7 MB, minutes; medium: quick and 3 larger ones, 11 MB,
 about half an hour (advzip -z -4 takes most of it); wide: the kinds of archive
 people keep (wheels, shared libraries, jar files, documentation that is mostly
 .gz, PNG icons with gzipped man pages, one 30 MB text entry, thousands of
-small files, one 100 MB entry), built from this machine's files; zip64: one
+small files, one 100 MB entry), built from this machine's files; kinds: one
+archive per kind of data where engines differ most (a shared library with
+16-bit tables, a large C++ runtime, 10 MB of headers as one entry, a folder of
+headers, 10,000 tiny files, jar files of small classes); zip64: one
 archive of 100,000 entries, ours alone (advzip refuses it); full: Debian's jar files
 and Info-ZIP -1 and -6 archives of /usr/include, /usr/share/i18n,
 /usr/share/doc and binaries, hours. The corpus is made from files Debian ships (bench/corpus/, made once per
@@ -28,6 +31,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
+KIND_PACKAGES = ["libx11-6", "libstdc++6", "libasm-java", "libjsoup-java", "libwagon-http-java", "libguice-java"]
 JAR_PACKAGES = ["libcommons-lang3-java", "libguava-java", "junit4", "libbcprov-java", "libicu4j-java"]
 PEER_PACKAGES = {"advzip": "advancecomp", "7zz": "7zip", "zip": "zip", "unzip": "unzip", "time": "time"}
 
@@ -126,6 +130,39 @@ def make_wide(corpus):
               files_until(sorted(os.path.join(libs, n) for n in os.listdir(libs)), 60_000_000) + text, 100_000_000)
 
 
+def make_small10k(out):
+    """10,000 files of 5-120 words from a 10-word vocabulary, in 50 folders:
+    entries so small that the work around each one dominates."""
+    if os.path.exists(out):
+        return
+    words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"]
+    seed = 12345
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        for i in range(10_000):
+            seed = (seed * 1103515245 + 12345) % 2**31
+            count = 5 + seed % 116
+            text = []
+            for _ in range(count):
+                seed = (seed * 1103515245 + 12345) % 2**31
+                text.append(words[(seed >> 16) % 10])
+            z.writestr(f"d{i % 50:02}/f{i:05}.txt", " ".join(text) + "\n")
+
+
+def make_kinds(corpus):
+    install(KIND_PACKAGES)
+    libs = "/usr/lib/x86_64-linux-gnu"
+    zip_files(os.path.join(corpus, "x11-6.zip"), 6, libs, [os.path.join(libs, "libX11.so.6.4.0")])
+    zip_files(os.path.join(corpus, "stdcxx-6.zip"), 6, libs, [os.path.realpath(os.path.join(libs, "libstdc++.so.6"))])
+    headers = walk("/usr/include/linux", ".h") + walk("/usr/include/c++")
+    one_entry(os.path.join(corpus, "text10-6.zip"), 6, "TEXT10.TXT", files_until(headers, 1 << 62), 10_000_000)
+    infozip(os.path.join(corpus, "inc-6.zip"), 6, "/usr/include/linux")
+    make_small10k(os.path.join(corpus, "small10k-6.zip"))
+    for jar in ["asm.jar", "jsoup.jar", "wagon-http-shaded.jar", "guice.jar"]:
+        src = os.path.join("/usr/share/java", jar)
+        if os.path.exists(src) and not os.path.exists(os.path.join(corpus, jar)):
+            shutil.copy(os.path.realpath(src), os.path.join(corpus, jar))
+
+
 def make_zip64(corpus):
     out = os.path.join(corpus, "zip64-100k.zip")
     if os.path.exists(out):
@@ -140,6 +177,9 @@ def make_corpus(mode, corpus):
     os.makedirs(corpus, exist_ok=True)
     if mode == "wide":
         make_wide(corpus)
+        return sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    if mode == "kinds":
+        make_kinds(corpus)
         return sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
     if mode == "zip64":
         make_zip64(corpus)
@@ -240,6 +280,7 @@ def main():
     mode.add_argument("--quick", action="store_const", const="quick", dest="mode")
     mode.add_argument("--medium", action="store_const", const="medium", dest="mode")
     mode.add_argument("--wide", action="store_const", const="wide", dest="mode")
+    mode.add_argument("--kinds", action="store_const", const="kinds", dest="mode")
     mode.add_argument("--zip64", action="store_const", const="zip64", dest="mode")
     mode.add_argument("--full", action="store_const", const="full", dest="mode")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
