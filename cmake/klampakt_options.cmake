@@ -62,7 +62,10 @@ endfunction()
 # A unit test binary: klampakt_test(NAME SOURCES... DEPS ... [LABELS ...]
 # [TIMEOUT seconds]). Tests find the built programs through the environment
 # variables set here; the rerun cache is off, so that no test leans on
-# another's records or writes to the home folder. TIMEOUT (300 s unless
+# another's records or writes to the home folder; the locale is C.UTF-8
+# whatever the caller's, since the peers (unzip) match non-ASCII names only
+# under a UTF-8 locale; Python writes no bytecode into the source tree.
+# TIMEOUT (300 s unless
 # given) only stops a hung test: heavy ones give more, so that a loaded
 # two-core machine still finishes.
 function(klampakt_test name)
@@ -77,7 +80,7 @@ function(klampakt_test name)
   # The properties are set by a script of our own that CTest runs after the
   # discovered tests are declared: gtest_discover_tests splits a list value
   # such as ENVIRONMENT's at every semicolon on its way through.
-  set(environment "KLAMPAKT_BIN_DIR=${KLAMPAKT_BIN_DIR};KLAMPAKT_LIBEXEC_DIR=${KLAMPAKT_LIBEXEC_DIR};KLAMPAKT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KLAMPAKT_CACHE=off")
+  set(environment "KLAMPAKT_BIN_DIR=${KLAMPAKT_BIN_DIR};KLAMPAKT_LIBEXEC_DIR=${KLAMPAKT_LIBEXEC_DIR};KLAMPAKT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KLAMPAKT_CACHE=off;LC_ALL=C.UTF-8;PYTHONDONTWRITEBYTECODE=1")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script}
     "foreach(test IN LISTS ${name}_TESTS)\n"
