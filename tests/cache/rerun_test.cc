@@ -18,8 +18,8 @@ namespace {
 void MakeArchive(const std::string& name, int lines = 20000) {
   std::string n = std::to_string(lines);
   ASSERT_EQ(Sh("rm -rf t && mkdir -p t/sub && seq 1 " + n +
-               " > t/a.txt && cp /etc/services t/c && : > t/empty && "
-               "gzip -c /etc/services > t/c.gz && seq 7 " +
+               " > t/a.txt && cp /usr/share/common-licenses/Apache-2.0 t/c && : > t/empty && "
+               "gzip -c /usr/share/common-licenses/Apache-2.0 > t/c.gz && seq 7 " +
                n +
                " > t/sub/b && "
                "(cd t && zip -q -1 -r ../" +
@@ -140,7 +140,7 @@ TEST(Rerun, ACacheInTroubleIsPassedOverAndNeverChangesTheArchive) {
     bool heals;  // whether the run after has a working cache again
   } cases[] = {
       {"corrupt file",
-       "mkdir -p xdg/klampakt && head -c 20000 /etc/services > xdg/klampakt/streams.sqlite", true},
+       "mkdir -p xdg/klampakt && head -c 20000 /usr/share/common-licenses/Apache-2.0 > xdg/klampakt/streams.sqlite", true},
       {"cache folder cannot be made", "echo x > xdg", false},
   };
   for (const Case& k : cases) {
