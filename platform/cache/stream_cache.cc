@@ -261,7 +261,9 @@ void StreamCache::Commit() {
   pending_.clear();
   // Freed pages leave the file at the checkpoint; another run reading at
   // that moment only delays it to a later commit.
-  if (pruned) Exec("PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", "commit");
+  if (pruned)
+    sqlite3_exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
+                 nullptr, nullptr);
 }
 
 dos::Status StreamCache::Record() {
