@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/archive/deflate_engine.h"
+#include "tests/support/compress_in_parts.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ double Cpu() {
 }
 
 std::size_t Ours(const std::vector<unsigned char>& in) {
-  archive::StreamJoiner joiner;
-  std::size_t part = archive::PartSize(in.size()), bytes = 0;
-  for (std::size_t at = 0; at < in.size() || at == 0; at += part) {
-    std::size_t len = std::min(part, in.size() - at), history = std::min(at, archive::kWindow);
-    joiner.Append(archive::CompressPart(archive::Effort::kMaximum, in.data() + at - history,
-                                        history, history + len, at + len == in.size()));
-    bytes += joiner.TakeWholeBytes().size();
-    if (in.empty()) break;
-  }
-  return bytes + joiner.Finish().size();
+  return klampakt_test::CompressInParts(archive::Effort::kMaximum, in.data(), in.size()).size();
 }
 
 std::size_t Zopfli(const std::vector<unsigned char>& in) {

@@ -49,7 +49,7 @@ int main() {
   // Byte counts as the system meets them, from small to past 2^24.
   std::vector<float> values;
   for (int i = 0; i < 1024; ++i)
-    values.push_back(static_cast<float>(i) * 40961.0f + 0.25f * (i & 1));
+    values.push_back(static_cast<float>(i) * 40961.0f + 0.25f * static_cast<float>(i & 1));
   unsigned sink = 0;
   Measure("number text", [&](int i) {
     const klampakt::NumberText text =

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/scratch_dir.h"
 #include "platform/dos/dos.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ void CheckCanonical(const dos::DosName& name) {
   if (name.canonical != joined) std::abort();
 }
 
-const fuzz::ScratchDir& Scratch() {
-  static const fuzz::ScratchDir scratch;
+const klampakt_test::ScratchDir& Scratch() {
+  static const klampakt_test::ScratchDir scratch(klampakt_test::ScratchDir::InMemory());
   static const bool made = [] {
     for (const char* dir : {"My Downloads", "sub", "sub/deeper.d"})
-      std::filesystem::create_directories(scratch.path() / dir);
+      std::filesystem::create_directories(scratch / dir);
     for (const char* file : {"Project Notes 2024.zip", "a.zip", "A.ZIP.bak", "LONGFILENAME.TXT",
                              "My Downloads/x.zip", "sub/deeper.d/y"})
-      scratch.Write(file, "");
+      klampakt_test::WriteHostFile(scratch / file, "");
     std::filesystem::current_path(scratch.path());
     return true;
   }();

@@ -7,15 +7,16 @@
 #include <sstream>
 #include <string_view>
 
-#include "fuzz/scratch_dir.h"
 #include "platform/archive/extract.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fuzz::ScratchDir scratch;
+  static const klampakt_test::ScratchDir scratch(klampakt_test::ScratchDir::InMemory());
   scratch.Clear();
-  std::filesystem::path zip =
-      scratch.Write("in.zip", std::string_view(reinterpret_cast<const char*>(data), size));
-  std::filesystem::path out = scratch.path() / "out";
+  std::filesystem::path zip = scratch / "in.zip";
+  klampakt_test::WriteHostFile(zip, std::string_view(reinterpret_cast<const char*>(data), size));
+  std::filesystem::path out = scratch / "out";
   std::ostringstream messages;
   archive::Extract(zip.string(), out.string(), messages);
   for (const auto& child : std::filesystem::directory_iterator(scratch.path())) {

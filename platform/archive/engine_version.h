@@ -7,23 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/archive/deflate_engine.h"
-
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 2;
 inline constexpr const char* kEngineOutputDigest = "450acb79ca6bbd8224e55752a4c61667";
-
-/// How strong an effort is for the cache: higher is stronger, -ex the most.
-constexpr int EffortRank(Effort effort) {
-  switch (effort) {
-    case Effort::kMaximum: return 4;
-    case Effort::kNormal: return 3;
-    case Effort::kFast: return 2;
-    case Effort::kSuperFast: return 1;
-    case Effort::kStore: break;
-  }
-  return 0;
-}
 
 }  // namespace archive

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/archive/best_streams.h"
 #include "platform/archive/deflate_engine.h"
-#include "platform/cache/stream_cache.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
@@ -32,7 +32,7 @@ struct RezipOptions {
   bool keep_time = false;  ///< -k: the archive keeps its modification time
   bool move = false;       ///< -m: take only what pkunzip recorded from this archive, then clear it
   unsigned threads = 0;    ///< 0: every core
-  cache::StreamCache* cache = nullptr;  ///< what earlier runs decided; none when null
+  BestStreams* cache = nullptr;  ///< what earlier runs decided; none when null
   RezipHooks hooks;
 };
 

@@ -10,7 +10,6 @@
 #include <limits>
 
 #include "platform/archive/archive_error.h"
-#include "platform/archive/engine_version.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/part_feeder.h"
@@ -26,13 +25,13 @@ dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::
 // Per entry: whether the cache records its own stream as the engine's best
 // at this effort, so that it is kept without compressing.
 std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
-                               cache::StreamCache* cache) {
+                               BestStreams* cache) {
   std::vector<bool> recorded(plan.layout.entries.size(), false);
   for (const PlanItem& item : plan.items)
     if (cache != nullptr && item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          cache->IsBest(old.fd(), item.local.data_offset, e.csize, e.method, EffortRank(effort));
+          IsRecordedBest(cache, old.fd(), item.local.data_offset, e.csize, e.method, effort);
     }
   return recorded;
 }
@@ -51,7 +50,7 @@ std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded)
 class Writer {
  public:
   Writer(const Plan& plan, const File& old, File* out, Effort effort, ThreadPool* pool,
-         const RezipHooks& hooks, cache::StreamCache* cache)
+         const RezipHooks& hooks, BestStreams* cache)
       : plan_(plan),
         old_(old),
         out_(out),
@@ -220,8 +219,8 @@ class Writer {
     }
     st.csize = pos_ - st.data_at;
     // Not where stored, barred by the descriptor, would have been smaller.
-    if (s.ok() && cache_ != nullptr && (may_store || st.csize <= src.size))
-      cache_->Note(out_->fd(), st.data_at, st.csize, st.method, EffortRank(effort_));
+    if (s.ok() && (may_store || st.csize <= src.size))
+      NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
     *out = st;
     return s;
   }
@@ -344,7 +343,7 @@ class Writer {
   File* out_;
   Effort effort_;
   const RezipHooks& hooks_;
-  cache::StreamCache* cache_;
+  BestStreams* cache_;
   std::vector<bool> recorded_;  // before feeder_, which it shapes
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
@@ -354,7 +353,7 @@ class Writer {
 }  // namespace
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         ThreadPool* pool, const RezipHooks& hooks, BestStreams* cache,
                          WriteResult* result) {
   Writer writer(plan, old, out, effort, pool, hooks, cache);
   return writer.Run(result);

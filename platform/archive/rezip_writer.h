@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/best_streams.h"
 #include "platform/archive/deflate_engine.h"
 #include "platform/archive/host_file.h"
 #include "platform/archive/rezip.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/thread_pool.h"
-#include "platform/cache/stream_cache.h"
 
 namespace archive {
 
@@ -37,7 +37,7 @@ struct WriteResult {
 /// null) records as the best are kept uncompressed; the streams chosen are
 /// noted in it.
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
-                         ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
+                         ThreadPool* pool, const RezipHooks& hooks, BestStreams* cache,
                          WriteResult* result);
 
 /// Reads the new archive back and checks it against `result`.

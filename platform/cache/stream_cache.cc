@@ -1,11 +1,13 @@
 #include "platform/cache/stream_cache.h"
 
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/cache/cache_folder.h"
 
@@ -15,47 +17,72 @@ namespace {
 // Bumped when the table changes; a file of another layout is emptied.
 constexpr int kSchema = 1;
 
-constexpr const char* kCreate =
-    "DROP TABLE IF EXISTS streams;"
-    "CREATE TABLE streams ("
-    "  id INTEGER PRIMARY KEY,"
-    "  digest BLOB NOT NULL,"
-    "  method INTEGER NOT NULL,"
-    "  engine INTEGER NOT NULL,"
-    "  effort INTEGER NOT NULL,"
-    "  used INTEGER NOT NULL,"  // the commit that last recorded it: the LRU order
-    "  UNIQUE (digest, method, engine));"
-    "CREATE INDEX streams_used ON streams (used);"
-    "PRAGMA user_version = 1;";
+std::string CreateSql() {
+  return "DROP TABLE IF EXISTS streams;"
+         "CREATE TABLE streams ("
+         "  id INTEGER PRIMARY KEY,"
+         "  digest BLOB NOT NULL,"
+         "  method INTEGER NOT NULL,"
+         "  engine INTEGER NOT NULL,"
+         "  effort INTEGER NOT NULL,"
+         "  used INTEGER NOT NULL,"  // the commit that last recorded it: the LRU order
+         "  UNIQUE (digest, method, engine));"
+         "CREATE INDEX streams_used ON streams (used);"
+         "PRAGMA user_version = " +
+         std::to_string(kSchema) + ";";
+}
 
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+constexpr const char* kFind =
+    "SELECT effort FROM streams WHERE digest = ?1 AND method = ?2 AND engine = ?3";
+constexpr const char* kPut =
+    "INSERT INTO streams (digest, method, engine, effort, used) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (digest, method, engine) DO UPDATE SET "
+    "effort = max(effort, excluded.effort), used = excluded.used";
 
-  sqlite3_stmt* get() { return stmt_; }
-  /// The next row: SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() { return rc_ == SQLITE_OK ? sqlite3_step(stmt_) : rc_; }
-  /// Runs a statement that yields one whole number.
-  int Number(std::int64_t* n) {
-    int rc = Step();
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
-    *n = sqlite3_column_int64(stmt_, 0);
-    return SQLITE_OK;
+// The effort as the table holds it: higher is stronger, -ex the most.
+int StoredEffort(Effort effort) {
+  switch (effort) {
+    case Effort::kMaximum: return 4;
+    case Effort::kNormal: return 3;
+    case Effort::kFast: return 2;
+    case Effort::kSuperFast: return 1;
+    case Effort::kStore: break;
   }
+  return 0;
+}
 
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_;
+dos::Condition ConditionOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return dos::Condition::kSharingViolation;
+    case SQLITE_FULL: return dos::Condition::kDiskFull;
+    case SQLITE_READONLY: return dos::Condition::kWriteProtected;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return dos::Condition::kAccessDenied;
+    default: return dos::Condition::kIoError;
+  }
+}
+
+struct Finalize {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int PrepareStatement(sqlite3* db, const char* sql, Statement* out) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  out->reset(s);
+  return rc;
+}
 
-int Number(sqlite3* db, const char* sql, std::int64_t* n) { return Statement(db, sql).Number(n); }
-
-bool Corrupt(int rc) { return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB; }
+// The key of a record: the first three parameters of both statements.
+int BindKey(sqlite3_stmt* s, const StreamDigest& digest, int method, std::uint32_t engine) {
+  int rc = sqlite3_bind_blob(s, 1, digest.data(), static_cast<int>(digest.size()), SQLITE_STATIC);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 2, method);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, engine);
+  return rc;
+}
 
 }  // namespace
 
@@ -65,19 +92,18 @@ StreamCache::StreamCache(const Settings& settings, std::ostream& messages)
     : settings_(settings), messages_(&messages) {
   if (settings_.folder.empty()) return;
   if (!MakeFolders(settings_.folder)) {
-    PassOver(SQLITE_OK, settings_.folder + ": " + std::strerror(errno));
+    PassOver(dos::Status::Error(dos::Condition::kPathNotFound,
+                                settings_.folder + ": " + std::strerror(errno)));
     return;
   }
   path_ = FileIn(settings_.folder);
   // A damaged file is of no use to anyone: it is removed and made anew, once.
   for (int attempt = 0;; ++attempt) {
-    std::string why = "open";
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK) rc = Prepare(&why);
-    if (rc == SQLITE_OK) return;
-    if (attempt > 0 || !Corrupt(rc)) {
-      PassOver(rc, why);
+    damaged_ = false;
+    dos::Status s = Open();
+    if (s.ok()) return;
+    if (attempt > 0 || !damaged_) {
+      PassOver(s);
       return;
     }
     Close();
@@ -92,11 +118,65 @@ void StreamCache::RemoveFiles() {
 }
 
 void StreamCache::Close() {
+  sqlite3_finalize(find_);
+  sqlite3_finalize(put_);
+  find_ = put_ = nullptr;
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
-int StreamCache::Prepare(std::string* why) {
+dos::Status StreamCache::Result(int rc, const char* why) {
+  if (rc == SQLITE_OK) return dos::Status::Ok();
+  if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) damaged_ = true;
+  return dos::Status::Error(ConditionOf(rc), std::string(why) + ": " + sqlite3_errstr(rc));
+}
+
+dos::Status StreamCache::Exec(const std::string& sql, const char* why) {
+  return Result(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), why);
+}
+
+dos::Status StreamCache::Number(const char* sql, const char* why, std::int64_t* n) {
+  Statement s;
+  int rc = PrepareStatement(db_, sql, &s);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+  if (rc == SQLITE_ROW) {
+    *n = sqlite3_column_int64(s.get(), 0);
+    return dos::Status::Ok();
+  }
+  return Result(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, why);
+}
+
+dos::Status StreamCache::Transaction(const char* why, const std::function<dos::Status()>& body) {
+  dos::Status s = Exec("BEGIN IMMEDIATE", why);
+  if (!s.ok()) return s;
+  s = body();
+  if (s.ok()) s = Exec("COMMIT", why);
+  if (!s.ok()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return s;
+}
+
+// The database is opened where its folder really is, so that a symbolic
+// link on the way to the folder is taken (a cache moved elsewhere is a real
+// set-up), while the database, its log and its shared memory are opened
+// without following links: one planted there would have the cache written
+// through it into another file.
+dos::Status StreamCache::Open() {
+  std::unique_ptr<char, decltype(&std::free)> folder(::realpath(settings_.folder.c_str(), nullptr),
+                                                     &std::free);
+  if (folder == nullptr)
+    return dos::Status::Error(dos::Condition::kPathNotFound,
+                              std::string("open: ") + std::strerror(errno));
+  int rc =
+      sqlite3_open_v2(FileIn(folder.get()).c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  dos::Status s = Result(rc, "open");
+  if (s.ok()) s = Configure();
+  if (s.ok()) s = MakeSchema();
+  if (s.ok()) s = PrepareStatements();
+  return s;
+}
+
+dos::Status StreamCache::Configure() {
   sqlite3_busy_timeout(db_, settings_.busy_ms);
   // Each run is short: checkpointing (and syncing) the log as every run
   // ends would cost more wall time than the run's own cache work. The log
@@ -107,130 +187,123 @@ int StreamCache::Prepare(std::string* why) {
   // auto_vacuum takes only on a new file. WAL lets lookups run beside
   // another run's commit; with it NORMAL sync cannot corrupt the file, and
   // a commit lost to a power cut only costs time.
-  *why = "set-up";
-  std::string pragmas =
+  return Exec(
       "PRAGMA auto_vacuum = INCREMENTAL;"
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
       "PRAGMA journal_size_limit = " +
-      std::to_string(log) +
-      ";"
-      "PRAGMA wal_autocheckpoint = " +
-      std::to_string(std::max<std::uint64_t>(log / 4096, 1)) + ";";
-  int rc = Exec(db_, pragmas.c_str());
-  if (rc != SQLITE_OK) return rc;
-  *why = "schema";
-  std::int64_t version = 0;
-  rc = Number(db_, "PRAGMA user_version", &version);
-  if (rc != SQLITE_OK || version == kSchema) return rc;
-  rc = Exec(db_, "BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return rc;
-  rc = Number(db_, "PRAGMA user_version", &version);  // another run may have made it meanwhile
-  if (rc == SQLITE_OK && version != kSchema) rc = Exec(db_, kCreate);
-  if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
-  if (rc != SQLITE_OK) Exec(db_, "ROLLBACK");
-  return rc;
+          std::to_string(log) +
+          ";"
+          "PRAGMA wal_autocheckpoint = " +
+          std::to_string(std::max<std::uint64_t>(log / 4096, 1)) + ";",
+      "set-up");
 }
 
-void StreamCache::PassOver(int rc, const std::string& what) {
+dos::Status StreamCache::MakeSchema() {
+  std::int64_t version = 0;
+  dos::Status s = Number("PRAGMA user_version", "schema", &version);
+  if (!s.ok() || version == kSchema) return s;
+  return Transaction("schema", [&] {
+    // Another run may have made it meanwhile.
+    dos::Status t = Number("PRAGMA user_version", "schema", &version);
+    if (t.ok() && version != kSchema) t = Exec(CreateSql(), "schema");
+    return t;
+  });
+}
+
+dos::Status StreamCache::PrepareStatements() {
+  Statement find, put;
+  int rc = PrepareStatement(db_, kFind, &find);
+  if (rc == SQLITE_OK) rc = PrepareStatement(db_, kPut, &put);
+  find_ = find.release();
+  put_ = put.release();
+  return Result(rc, "set-up");
+}
+
+void StreamCache::PassOver(const dos::Status& why) {
   if (!said_) {
     *messages_ << settings_.name << ": cache passed over: " << (path_.empty() ? "" : path_ + ": ")
-               << what;
-    if (rc != SQLITE_OK) *messages_ << ": " << sqlite3_errstr(rc);
-    *messages_ << "\n";
+               << why.message() << "\n";
     said_ = true;
   }
   Close();
-  if (Corrupt(rc) && !path_.empty()) RemoveFiles();
+  if (damaged_ && !path_.empty()) RemoveFiles();
 }
 
-bool StreamCache::IsBest(int fd, std::uint64_t offset, std::uint64_t length, int method,
-                         int strength) {
+bool StreamCache::IsBest(const StreamDigest& digest, int method, Effort effort) {
   bool found = false;
-  std::optional<Digest> digest = db_ != nullptr ? DigestOfRange(fd, offset, length) : std::nullopt;
-  if (digest) {
-    Statement q(db_,
-                "SELECT effort FROM streams WHERE digest = ?1 AND method = ?2 AND engine = ?3");
-    sqlite3_bind_blob(q.get(), 1, digest->data(), static_cast<int>(digest->size()), SQLITE_STATIC);
-    sqlite3_bind_int(q.get(), 2, method);
-    sqlite3_bind_int64(q.get(), 3, settings_.engine);
-    int rc = q.Step();
-    if (rc == SQLITE_ROW) found = sqlite3_column_int(q.get(), 0) >= strength;
-    else if (rc != SQLITE_DONE) PassOver(rc, "lookup");
+  if (db_ != nullptr) {
+    int rc = BindKey(find_, digest, method, settings_.engine);
+    if (rc == SQLITE_OK) rc = sqlite3_step(find_);
+    if (rc == SQLITE_ROW) found = sqlite3_column_int(find_, 0) >= StoredEffort(effort);
+    // Reset at once: a statement left on a row holds a read of the log open.
+    sqlite3_reset(find_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) PassOver(Result(rc, "lookup"));
   }
   ++(found ? stats_.found : stats_.missed);
   return found;
 }
 
-void StreamCache::Note(int fd, std::uint64_t offset, std::uint64_t length, int method,
-                       int strength) {
-  if (db_ == nullptr) return;
-  std::optional<Digest> digest = DigestOfRange(fd, offset, length);
-  if (digest) pending_.push_back({*digest, method, strength});
+void StreamCache::Note(const StreamDigest& digest, int method, Effort effort) {
+  if (db_ != nullptr) pending_.push_back({digest, method, effort});
 }
 
 void StreamCache::Commit() {
   if (db_ == nullptr || pending_.empty()) return;
-  int rc = Exec(db_, "BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return PassOver(rc, "commit");
   bool pruned = false;
-  rc = Record();
-  if (rc == SQLITE_OK) rc = Prune(&pruned);
-  if (rc == SQLITE_OK) rc = Exec(db_, "COMMIT");
-  if (rc != SQLITE_OK) {
-    Exec(db_, "ROLLBACK");
-    return PassOver(rc, "commit");
-  }
+  dos::Status s = Transaction("commit", [&] {
+    dos::Status t = Record();
+    if (t.ok()) t = Prune(&pruned);
+    return t;
+  });
+  if (!s.ok()) return PassOver(s);
   stats_.recorded += pending_.size();
   pending_.clear();
   // Freed pages leave the file at the checkpoint; another run reading at
   // that moment only delays it to a later commit.
-  if (pruned) Exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);");
+  if (pruned)
+    sqlite3_exec(db_, "PRAGMA incremental_vacuum; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
+                 nullptr, nullptr);
 }
 
-int StreamCache::Record() {
+dos::Status StreamCache::Record() {
   std::int64_t clock = 0;
-  int rc = Number(db_, "SELECT coalesce(max(used), 0) + 1 FROM streams", &clock);
-  if (rc != SQLITE_OK) return rc;
-  Statement put(
-      db_,
-      "INSERT INTO streams (digest, method, engine, effort, used) VALUES (?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT (digest, method, engine) DO UPDATE SET "
-      "effort = max(effort, excluded.effort), used = excluded.used");
-  for (const Pending& p : pending_) {
-    sqlite3_bind_blob(put.get(), 1, p.digest.data(), static_cast<int>(p.digest.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_int(put.get(), 2, p.method);
-    sqlite3_bind_int64(put.get(), 3, settings_.engine);
-    sqlite3_bind_int(put.get(), 4, p.strength);
-    sqlite3_bind_int64(put.get(), 5, clock);
-    rc = put.Step();
-    if (rc != SQLITE_DONE) return rc;
-    sqlite3_reset(put.get());
+  dos::Status s = Number("SELECT coalesce(max(used), 0) + 1 FROM streams", "commit", &clock);
+  for (auto p = pending_.begin(); s.ok() && p != pending_.end(); ++p) {
+    int rc = BindKey(put_, p->digest, p->method, settings_.engine);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(put_, 4, StoredEffort(p->effort));
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(put_, 5, clock);
+    if (rc == SQLITE_OK) rc = sqlite3_step(put_);
+    sqlite3_reset(put_);
+    if (rc != SQLITE_DONE) s = Result(rc, "commit");
   }
-  return SQLITE_OK;
+  return s;
 }
 
 // Beyond the limit, the least recently used records go until a quarter of
 // it is free again, so that pruning is rare.
-int StreamCache::Prune(bool* pruned) {
+dos::Status StreamCache::Prune(bool* pruned) {
   std::int64_t pages = 0, free_pages = 0, page_size = 0, rows = 0;
-  int rc = Number(db_, "PRAGMA page_count", &pages);
-  if (rc == SQLITE_OK) rc = Number(db_, "PRAGMA freelist_count", &free_pages);
-  if (rc == SQLITE_OK) rc = Number(db_, "PRAGMA page_size", &page_size);
-  if (rc != SQLITE_OK) return rc;
+  dos::Status s = Number("PRAGMA page_count", "commit", &pages);
+  if (s.ok()) s = Number("PRAGMA freelist_count", "commit", &free_pages);
+  if (s.ok()) s = Number("PRAGMA page_size", "commit", &page_size);
+  if (!s.ok()) return s;
   auto used = static_cast<std::uint64_t>((pages - free_pages) * page_size);
-  if (used <= settings_.limit) return SQLITE_OK;
-  rc = Number(db_, "SELECT count(*) FROM streams", &rows);
-  if (rc != SQLITE_OK) return rc;
-  auto keep =
-      static_cast<std::int64_t>(static_cast<long double>(rows) * (settings_.limit * 3 / 4) / used);
-  Statement drop(db_,
-                 "DELETE FROM streams WHERE id IN (SELECT id FROM streams ORDER BY used LIMIT ?1)");
-  sqlite3_bind_int64(drop.get(), 1, std::max<std::int64_t>(rows - keep, 1));
-  rc = drop.Step();
+  if (used <= settings_.limit) return dos::Status::Ok();
+  s = Number("SELECT count(*) FROM streams", "commit", &rows);
+  if (!s.ok()) return s;
+  auto keep = static_cast<std::int64_t>(static_cast<long double>(rows) *
+                                        static_cast<long double>(settings_.limit * 3 / 4) /
+                                        static_cast<long double>(used));
+  Statement drop;
+  int rc = PrepareStatement(
+      db_, "DELETE FROM streams WHERE id IN (SELECT id FROM streams ORDER BY used LIMIT ?1)",
+      &drop);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_bind_int64(drop.get(), 1, std::max<std::int64_t>(rows - keep, 1));
+  if (rc == SQLITE_OK) rc = sqlite3_step(drop.get());
   *pruned = rc == SQLITE_DONE;
-  return *pruned ? SQLITE_OK : rc;
+  return *pruned ? dos::Status::Ok() : Result(rc, "commit");
 }
 
 }  // namespace cache

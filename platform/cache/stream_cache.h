@@ -4,23 +4,30 @@
 // best it could do. A stream so recorded needs no compressing again.
 //
 // The cache only ever saves time. Any trouble with it (a file that cannot be
-// made, read or written, a corrupt or locked database) turns it off for the
-// rest of the run with at most one line of message; a corrupt file is
-// removed so that the next run starts afresh.
+// made, read or written, a corrupt or locked database, a symbolic link where
+// its files belong) turns it off for the rest of the run with at most one
+// line of message; a corrupt file is removed so that the next run starts
+// afresh.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/cache/stream_digest.h"
+#include "platform/archive/best_streams.h"
+#include "platform/dos/dos.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cache {
 
-class StreamCache {
+using archive::Effort;
+using archive::StreamDigest;
+
+class StreamCache : public archive::BestStreams {
  public:
   struct Settings {
     std::string folder;              ///< empty: no cache
@@ -40,19 +47,17 @@ class StreamCache {
   /// Opens (making it when needed) the cache in `settings.folder`; trouble
   /// goes to `messages` as one line and leaves no cache.
   StreamCache(const Settings& settings, std::ostream& messages);
-  ~StreamCache();
+  ~StreamCache() override;
   StreamCache(const StreamCache&) = delete;
   StreamCache& operator=(const StreamCache&) = delete;
 
-  bool open() const { return db_ != nullptr; }
+  bool open() const override { return db_ != nullptr; }
   /// The database file in `folder`.
   static std::string FileIn(const std::string& folder);
 
-  /// Whether the stream at [offset, offset + length) of `fd` is recorded as
-  /// the best at `strength` or above (higher is stronger).
-  bool IsBest(int fd, std::uint64_t offset, std::uint64_t length, int method, int strength);
-  /// Notes that stream as the best at `strength`, for Commit.
-  void Note(int fd, std::uint64_t offset, std::uint64_t length, int method, int strength);
+  bool IsBest(const StreamDigest& digest, int method, Effort effort) override;
+  /// Noted streams are written by Commit.
+  void Note(const StreamDigest& digest, int method, Effort effort) override;
   /// Writes what was noted in one transaction, drops the least recently used
   /// records beyond the limit and compacts the file.
   void Commit();
@@ -61,16 +66,25 @@ class StreamCache {
 
  private:
   struct Pending {
-    Digest digest;
+    StreamDigest digest;
     int method;
-    int strength;
+    Effort effort;
   };
-  int Prepare(std::string* why);
-  int Record();
-  int Prune(bool* pruned);
-  /// Says why (once a run), closes, and removes a corrupt file. `rc` is
-  /// SQLite's code, SQLITE_OK when the trouble is not the database's.
-  void PassOver(int rc, const std::string& what);
+  dos::Status Open();
+  dos::Status Configure();
+  dos::Status MakeSchema();
+  dos::Status PrepareStatements();
+  dos::Status Record();
+  dos::Status Prune(bool* pruned);
+  dos::Status Exec(const std::string& sql, const char* why);
+  /// Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolled back on failure.
+  dos::Status Transaction(const char* why, const std::function<dos::Status()>& body);
+  dos::Status Number(const char* sql, const char* why, std::int64_t* n);
+  /// SQLite's result `rc` as a status whose message is `why` and SQLite's
+  /// words; notes whether it says the file is damaged.
+  dos::Status Result(int rc, const char* why);
+  /// Says why (once a run), closes, and removes a damaged file.
+  void PassOver(const dos::Status& why);
   void Close();
   void RemoveFiles();  // the database and its WAL companions
 
@@ -78,8 +92,11 @@ class StreamCache {
   std::ostream* messages_ = nullptr;
   std::string path_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;  // the two statements every stream runs, prepared once
+  sqlite3_stmt* put_ = nullptr;
   std::vector<Pending> pending_;
   Stats stats_;
+  bool damaged_ = false;
   bool said_ = false;
 };
 

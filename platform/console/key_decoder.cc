@@ -1,5 +1,6 @@
 #include "platform/console/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/console/cp437.h"
@@ -105,105 +106,116 @@ int Utf8Length(unsigned char lead) {
   return 0;
 }
 
-enum class Parse { kDone, kNeedMore };
+// CSI number endings: rxvt adds modifiers with ^ $ @ where xterm has ~.
+struct NumberEnding {
+  char final;
+  std::uint8_t mods;
+};
+constexpr NumberEnding kNumberEndings[] = {
+    {'~', 0}, {'^', kCtrl}, {'$', kShift}, {'@', kCtrl | kShift}};
 
-// Decodes one key (or one ignored sequence) from the front of `in`; sets
-// `used` to the bytes taken.
-Parse DecodeOne(std::string_view in, std::size_t* used, std::optional<Key>* key) {
-  const auto b0 = static_cast<unsigned char>(in[0]);
-  *key = std::nullopt;
-  if (b0 >= 0x80) {
-    const int len = Utf8Length(b0);
-    if (len == 0) {
-      *used = 1;
-      return Parse::kDone;
-    }
-    char32_t c = b0 & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
-      if (static_cast<std::size_t>(i) >= in.size()) return Parse::kNeedMore;
-      const auto b = static_cast<unsigned char>(in[i]);
-      if ((b & 0xC0) != 0x80) {  // broken sequence: drop what came so far
-        *used = static_cast<std::size_t>(i);
-        return Parse::kDone;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    *used = static_cast<std::size_t>(len);
-    if (auto ch = UnicodeToCp437(c)) *key = Key{KeyCode::kChar, *ch};
-    return Parse::kDone;
+// Larger parameters name no key; the cap keeps a long run of digits from
+// overflowing.
+constexpr int kParamCap = 9999;
+
+// One decoded key (or one ignored sequence, without a key) and the bytes it
+// took; none while its bytes have not all come.
+struct Decoded {
+  std::size_t used;
+  std::optional<Key> key;
+};
+using Result = std::optional<Decoded>;
+
+Result Utf8Char(std::string_view in) {
+  const auto lead = static_cast<unsigned char>(in[0]);
+  const int len = Utf8Length(lead);
+  if (len == 0) return Decoded{1, std::nullopt};
+  char32_t c = lead & (0x7F >> len);
+  for (std::size_t i = 1; i < static_cast<std::size_t>(len); ++i) {
+    if (i >= in.size()) return std::nullopt;
+    const auto b = static_cast<unsigned char>(in[i]);
+    if ((b & 0xC0) != 0x80) return Decoded{i, std::nullopt};  // broken: drop what came so far
+    c = (c << 6) | (b & 0x3F);
   }
-  if (b0 != kEsc) {
-    *used = 1;
-    if (b0 < 0x20 || b0 == 0x7F) {
-      *key = ControlKey(b0);
-    } else {
-      *key = Key{KeyCode::kChar, b0};
+  std::optional<Key> key;
+  if (auto ch = UnicodeToCp437(c)) key = Key{KeyCode::kChar, *ch};
+  return Decoded{static_cast<std::size_t>(len), key};
+}
+
+// The parameters and final byte of ESC [ ... or ESC O ...
+struct Sequence {
+  int params[2] = {0, 0};
+  int count = 0;
+  bool report = false;  // a private marker or intermediate bytes: no key sends one
+  char final = 0;
+};
+
+// Takes one byte before the final one into `s`; false when `c` is the final.
+bool TakeParamByte(char c, Sequence* s) {
+  if (c >= '0' && c <= '9') {
+    if (s->count == 0) s->count = 1;
+    if (s->count <= 2) {
+      int& p = s->params[s->count - 1];
+      p = std::min(p * 10 + (c - '0'), kParamCap);
     }
-    return Parse::kDone;
+  } else if (c == ';') {
+    s->count = s->count == 0 ? 2 : s->count + 1;
+  } else if ((c >= 0x3C && c <= 0x3F) || (c >= 0x20 && c <= 0x2F)) {
+    s->report = true;
+  } else {
+    return false;
   }
-  if (in.size() < 2) return Parse::kNeedMore;
-  const char b1 = in[1];
-  if (b1 == '[' || b1 == 'O') {
-    const bool csi = b1 == '[';
-    std::size_t i = 2;
-    if (csi && i < in.size() && in[i] == '[') {  // the Linux console's F1-F5
-      if (in.size() < 4) return Parse::kNeedMore;
-      *used = 4;
-      *key = Lookup(kLinuxKeys, in[3], 0);
-      return Parse::kDone;
-    }
-    int params[2] = {0, 0};
-    int count = 0;
-    bool private_marker = false;
-    for (; i < in.size(); ++i) {
-      const char c = in[i];
-      if (c >= '0' && c <= '9') {
-        if (count == 0) count = 1;
-        if (count <= 2) params[count - 1] = params[count - 1] * 10 + (c - '0');
-      } else if (c == ';') {
-        count = count == 0 ? 2 : count + 1;
-      } else if (c >= 0x3C && c <= 0x3F) {
-        private_marker = true;  // a report, not a key
-      } else if (c >= 0x20 && c <= 0x2F) {
-        // Intermediate bytes: no key uses them.
-        private_marker = true;
-      } else {
-        break;
-      }
-    }
-    if (i >= in.size()) return Parse::kNeedMore;
-    *used = i + 1;
-    const char final = in[i];
-    if (private_marker) return Parse::kDone;
-    if (!csi) {
-      // Old xterms put the modifier right after SS3: ESC O 5 P.
-      *key = Lookup(kSs3Keys, final, ModsOf(params[0]));
-      return Parse::kDone;
-    }
-    if (final == '~' || final == '^' || final == '$' || final == '@') {
-      std::uint8_t mods = ModsOf(params[1]);
-      if (final == '^') mods |= kCtrl;
-      if (final == '$') mods |= kShift;
-      if (final == '@') mods |= kCtrl | kShift;
-      for (const NumberKey& k : kTildeKeys) {
-        if (k.number == params[0]) *key = Key{k.code, 0, mods};
-      }
-      return Parse::kDone;
-    }
-    *key = Lookup(kCsiKeys, final, ModsOf(params[1]));
-    return Parse::kDone;
+  return true;
+}
+
+std::optional<Key> TildeKey(int number, std::uint8_t mods) {
+  for (const NumberKey& k : kTildeKeys)
+    if (k.number == number) return Key{k.code, 0, mods};
+  return std::nullopt;
+}
+
+std::optional<Key> CsiKey(const Sequence& s) {
+  const std::uint8_t mods = ModsOf(s.params[1]);
+  for (const NumberEnding& e : kNumberEndings)
+    if (e.final == s.final) return TildeKey(s.params[0], static_cast<std::uint8_t>(mods | e.mods));
+  return Lookup(kCsiKeys, s.final, mods);
+}
+
+// ESC [ ... or ESC O ...; old xterms put the modifier right after SS3
+// (ESC O 5 P), the Linux console sends F1-F5 as ESC [ [ letter.
+Result ControlSequence(std::string_view in) {
+  const bool csi = in[1] == '[';
+  if (csi && in.size() > 2 && in[2] == '[') {
+    if (in.size() < 4) return std::nullopt;
+    return Decoded{4, Lookup(kLinuxKeys, in[3], 0)};
   }
-  const auto a = static_cast<unsigned char>(b1);
-  if (a >= 0x20 && a < 0x7F) {  // Alt sends ESC before the character
-    *used = 2;
-    *key = Key{KeyCode::kChar, a, kAlt};
-    return Parse::kDone;
-  }
+  Sequence s;
+  std::size_t i = 2;
+  while (i < in.size() && TakeParamByte(in[i], &s)) ++i;
+  if (i >= in.size()) return std::nullopt;
+  s.final = in[i];
+  if (s.report) return Decoded{i + 1, std::nullopt};
+  return Decoded{i + 1, csi ? CsiKey(s) : Lookup(kSs3Keys, s.final, ModsOf(s.params[0]))};
+}
+
+Result Escape(std::string_view in) {
+  if (in.size() < 2) return std::nullopt;
+  if (in[1] == '[' || in[1] == 'O') return ControlSequence(in);
+  const auto a = static_cast<unsigned char>(in[1]);
+  // Alt sends ESC before the character.
+  if (a >= 0x20 && a < 0x7F) return Decoded{2, Key{KeyCode::kChar, a, kAlt}};
   // ESC before a control byte, another ESC or a byte above 127: the Esc
   // key, then that byte decoded on its own.
-  *used = 1;
-  *key = Key{KeyCode::kEscape};
-  return Parse::kDone;
+  return Decoded{1, Key{KeyCode::kEscape}};
+}
+
+// Decodes one key (or one ignored sequence) from the front of `in`.
+Result DecodeOne(std::string_view in) {
+  const auto b0 = static_cast<unsigned char>(in[0]);
+  if (b0 >= 0x80) return Utf8Char(in);
+  if (b0 == kEsc) return Escape(in);
+  if (b0 < 0x20 || b0 == 0x7F) return Decoded{1, ControlKey(b0)};
+  return Decoded{1, Key{KeyCode::kChar, b0}};
 }
 
 }  // namespace
@@ -212,11 +224,10 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>* out) {
   pending_.append(bytes);
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    std::size_t used = 0;
-    std::optional<Key> key;
-    if (DecodeOne(std::string_view(pending_).substr(pos), &used, &key) == Parse::kNeedMore) break;
-    if (key) out->push_back(*key);
-    pos += used;
+    Result one = DecodeOne(std::string_view(pending_).substr(pos));
+    if (!one) break;
+    if (one->key) out->push_back(*one->key);
+    pos += one->used;
   }
   pending_.erase(0, pos);
 }

@@ -111,7 +111,7 @@ bool CurrentDirectoryParts(std::vector<std::string>* out) {
     if (ListSortedNames(dir, &names).ok()) {
       auto it = std::lower_bound(names.begin(), names.end(), host);
       if (it != names.end() && *it == host)
-        short_name = AssignShortNames(names)[it - names.begin()];
+        short_name = AssignShortNames(names)[static_cast<std::size_t>(it - names.begin())];
     }
     if (short_name.empty()) {
       for (char c : host) short_name += UpperAscii(c);

@@ -62,20 +62,46 @@ Status BadName(std::string_view name) {
   return Status::Error(Condition::kBadName, "bad file name: " + std::string(name));
 }
 
+// Takes the drive off the front of `rest`: none or C: is drive C:, another
+// letter is no drive of ours.
+Status TakeDrive(std::string_view name, std::string_view* rest) {
+  if (rest->size() < 2 || (*rest)[1] != ':') return rest->empty() ? BadName(name) : Status::Ok();
+  char drive = UpperAscii((*rest)[0]);
+  if (drive < 'A' || drive > 'Z') return BadName(name);
+  if (drive != 'C') {
+    return Status::Error(Condition::kPathNotFound, "no drive " + std::string(1, drive) + ":");
+  }
+  rest->remove_prefix(2);
+  return Status::Ok();
+}
+
+// Applies the parts of `rest` to `written`: "." stays, ".." goes up; false
+// for a part the rules refuse or a ".." above the root.
+bool ApplyParts(std::string_view rest, Wildcards wildcards, std::vector<std::string>* written) {
+  std::string shaped;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (!ShapePart(rest.substr(0, end), wildcards, &shaped)) return false;
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (shaped.empty() || shaped == ".") continue;
+    if (shaped != "..") {
+      written->push_back(shaped);
+    } else if (written->empty()) {
+      return false;
+    } else {
+      written->pop_back();
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out) {
   std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    char drive = UpperAscii(rest[0]);
-    if (drive < 'A' || drive > 'Z') return BadName(name);
-    if (drive != 'C') {
-      return Status::Error(Condition::kPathNotFound, "no drive " + std::string(1, drive) + ":");
-    }
-    rest.remove_prefix(2);
-  } else if (rest.empty()) {
-    return BadName(name);
-  }
+  Status drive = TakeDrive(name, &rest);
+  if (!drive.ok()) return drive;
 
   // Parts in the caller's letter case; the working directory's are short names.
   std::vector<std::string> written;
@@ -84,20 +110,7 @@ Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out) {
   if ((rest.empty() || !IsSeparator(rest.front())) && !CurrentDirectoryParts(&written)) {
     return Status::Error(Condition::kPathNotFound, "no current directory for " + std::string(name));
   }
-  std::string shaped;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    if (!ShapePart(rest.substr(0, end), wildcards, &shaped)) return BadName(name);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (shaped.empty() || shaped == ".") continue;
-    if (shaped == "..") {
-      if (written.empty()) return BadName(name);
-      written.pop_back();
-      continue;
-    }
-    written.push_back(shaped);
-  }
+  if (!ApplyParts(rest, wildcards, &written)) return BadName(name);
 
   out->parts.clear();
   out->canonical = "C:\\";

@@ -6,7 +6,7 @@ namespace klampakt {
 
 std::string_view Spinner::character() const {
   static constexpr std::string_view kMarks = "\\|-/";
-  return step_ == 0 ? std::string_view() : kMarks.substr(step_ - 1, 1);
+  return step_ == 0 ? std::string_view() : kMarks.substr(static_cast<std::size_t>(step_ - 1), 1);
 }
 
 void Spinner::Update(std::string_view label) {
@@ -30,7 +30,7 @@ void Spinner::Flush() {
   if (skipped > 0) {
     std::uint64_t turns = step_ == 0 ? skipped - 1 : skipped;
     if (step_ == 0) step_ = 1;
-    step_ = static_cast<int>((step_ - 1 + turns) % 4) + 1;
+    step_ = static_cast<int>((static_cast<std::uint64_t>(step_ - 1) + turns) % 4) + 1;
   }
   Update(label_);
 }

@@ -5,7 +5,7 @@
 
 #include "platform/dos/dos.h"
 #include "src/runtime/fatal.h"
-#include "src/runtime/files.h"
+#include "src/runtime/open_mode.h"
 
 namespace klampakt {
 

@@ -14,10 +14,9 @@
 #include <string_view>
 
 #include "src/runtime/line_printer.h"
+#include "src/runtime/open_mode.h"
 
 namespace klampakt {
-
-enum class OpenMode { kInput, kOutput, kAppend, kRandom };
 
 class File;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/archive/rezip.h"
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

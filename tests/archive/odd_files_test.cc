@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

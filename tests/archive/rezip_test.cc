@@ -3,7 +3,7 @@
 
 #include "platform/archive/host_file.h"
 #include "platform/archive/zip_layout.h"
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

@@ -3,7 +3,7 @@
 // folder ends empty, and a second pass changes nothing.
 #include <gtest/gtest.h>
 
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

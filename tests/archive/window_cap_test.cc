@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/archive/entry_decoder.h"
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

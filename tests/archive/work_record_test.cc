@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/archive/kept_summary.h"
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace archive {
 namespace {

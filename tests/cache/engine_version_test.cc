@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/deflate_engine.h"
+
 namespace archive {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {

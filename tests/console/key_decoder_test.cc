@@ -90,6 +90,8 @@ const Case kCases[] = {
     // Reports and unknown sequences name no key.
     {"\x1b[?1;2c", {}},
     {"\x1b[99~", {}},
+    // A number too long for any key, however long, names none either.
+    {"\x1b[99999999999999999999;99999999999999999999~x", {Ch('x')}},
     // Keys in a row, as a paste or a fast typist sends them.
     {"ab\x1b[21~\r", {Ch('a'), Ch('b'), K(KeyCode::kF10), K(KeyCode::kEnter)}},
 };

@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
-#include "tests/archive/test_support.h"
 #include "tests/deflate/inflate.h"
+#include "tests/support/archivers.h"
+#include "tests/support/compress_in_parts.h"
 
 namespace archive {
 namespace {
@@ -24,21 +25,8 @@ std::string Sample(std::size_t size, unsigned seed) {
 }
 
 std::vector<unsigned char> CompressInParts(Effort effort, const std::string& data) {
-  StreamJoiner joiner;
-  std::vector<unsigned char> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  std::size_t part = PartSize(data.size());
-  for (std::size_t at = 0; at < data.size(); at += part) {
-    std::size_t len = std::min(part, data.size() - at);
-    std::size_t history = std::min(at, kWindow);
-    joiner.Append(
-        CompressPart(effort, p + at - history, history, history + len, at + len == data.size()));
-    std::vector<unsigned char> bytes = joiner.TakeWholeBytes();
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
-  std::vector<unsigned char> rest = joiner.Finish();
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
+  return klampakt_test::CompressInParts(effort, reinterpret_cast<const unsigned char*>(data.data()),
+                                        data.size());
 }
 
 TEST(DeflateEngine, PartsJoinIntoOneStreamThatInflatesToTheInput) {

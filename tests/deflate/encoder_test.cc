@@ -5,7 +5,6 @@
 #include <zopfli/zopfli.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -13,81 +12,15 @@
 #include "platform/deflate/block.h"
 #include "platform/deflate/stream_joiner.h"
 #include "tests/deflate/inflate.h"
+#include "tests/support/data_kinds.h"
 
 namespace flate {
 namespace {
 
-std::string Random(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng());
-  return s;
-}
-
-std::string Text(std::size_t n, unsigned seed) {
-  static const char* words[] = {"archive ",    "entry ", "the ",    "of ",
-                                "compressed ", "data\n", "header ", "a "};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < n) s += words[rng() % 8] + (rng() % 9 == 0 ? std::to_string(rng() % 1000) : "");
-  s.resize(n);
-  return s;
-}
-
-std::string Binary(std::size_t n) {
-  std::string s;
-  for (std::uint32_t i = 0; s.size() < n; ++i) {
-    std::uint32_t v = i * 7 % 1000 + (i & 0xf0) * 65536;
-    s.append(reinterpret_cast<const char*>(&v), 4);
-  }
-  s.resize(n);
-  return s;
-}
-
-std::string Deflated(std::size_t n) {
-  std::string text = Text(4 * n, 11);
-  uLongf len = compressBound(static_cast<uLong>(text.size()));
-  std::string out(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(text.data()),
-            static_cast<uLong>(text.size()), 9);
-  out.resize(std::min<std::size_t>(len, n));
-  return out;
-}
-
-// A block repeated with one byte changed in each copy: a match starting a
-// byte later often goes further than the one in hand.
-std::string NearRepeats(std::size_t n) {
-  std::mt19937 rng(12);
-  std::string block = Random(100, 13), s;
-  while (s.size() < n) {
-    std::string copy = block;
-    copy[rng() % copy.size()] = static_cast<char>(rng());
-    s += copy;
-  }
-  s.resize(n);
-  return s;
-}
-
-struct Kind {
-  const char* what;
-  std::string data;
-};
-
-std::vector<Kind> Kinds() {
-  std::string far = Random(32768, 5);
-  return {
-      {"empty", ""},
-      {"one byte", "x"},
-      {"258-byte runs", std::string(10000, 'a') + "b" + std::string(258 * 7, 'c')},
-      {"distance of exactly 32,768", far + far.substr(0, 600)},
-      {"random", Random(70000, 1)},
-      {"text", Text(200000, 2)},
-      {"binary", Binary(150000)},
-      {"already deflated", Deflated(60000)},
-      {"near repeats", NearRepeats(300000)},
-      {"compressed data among text", Text(30000, 3) + Random(9000, 4) + Text(30000, 5)},
-  };
-}
+using klampakt_test::DataKind;
+using klampakt_test::DataKinds;
+using klampakt_test::Random;
+using klampakt_test::Text;
 
 Stream Whole(const std::string& s) {
   return Encode(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size(), true,
@@ -95,7 +28,7 @@ Stream Whole(const std::string& s) {
 }
 
 TEST(Encoder, EveryKindOfDataRoundTripsThroughZlibAndLibdeflate) {
-  for (const Kind& k : Kinds()) {
+  for (const DataKind& k : DataKinds()) {
     Stream s = Whole(k.data);
     ASSERT_EQ((s.bits + 7) / 8, s.bytes.size()) << k.what;
     EXPECT_TRUE(ZlibInflate(s.bytes, k.data.size()) == k.data) << k.what;
@@ -110,7 +43,7 @@ TEST(Encoder, NoLargerThanLibdeflatesLevel12OrZopfli) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(12);
   ZopfliOptions options;
   ZopfliInitOptions(&options);
-  for (const Kind& k : Kinds()) {
+  for (const DataKind& k : DataKinds()) {
     std::size_t ours = Whole(k.data).bytes.size();
     Bytes ref(libdeflate_deflate_compress_bound(c, k.data.size()));
     EXPECT_LE(ours,
@@ -165,9 +98,9 @@ TEST(Encoder, PartsJoinAtAnyBitOffset) {
 // The thread-local match finder keeps tables from earlier parts: what a
 // thread did before must not show in what it makes next.
 TEST(Encoder, SameStreamOnAnyThreadWhateverItDidBefore) {
-  std::vector<Kind> kinds = Kinds();
+  std::vector<DataKind> kinds = DataKinds();
   std::vector<Bytes> alone;
-  for (const Kind& k : kinds) alone.push_back(Whole(k.data).bytes);
+  for (const DataKind& k : kinds) alone.push_back(Whole(k.data).bytes);
   std::vector<Bytes> mixed(kinds.size());
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < 3; ++t)

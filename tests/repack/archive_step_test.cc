@@ -95,7 +95,7 @@ class ArchiveStepRunTest : public ::testing::Test {
   void TearDown() override { unsetenv("COMSPEC"); }
 
   void Repack(RunValues& run, const char* name, int before, const char* after) {
-    WriteHostFile(dir_ / name, std::string(before, 'z'));
+    WriteHostFile(dir_ / name, std::string(static_cast<std::size_t>(before), 'z'));
     WriteHostFile(dir_ / (std::string(name) + ".new"), after);
     run.archive_name = name;
     run.size_before = MeasureSize(name);

@@ -25,7 +25,7 @@ void ExpectText(int row, int col, std::string_view text, std::string_view colour
   for (std::size_t i = 0; i < text.size(); ++i) {
     int expected = colours[i] <= '9' ? colours[i] - '0' : colours[i] - 'A' + 10;
     EXPECT_EQ(ForegroundAt(row, col + static_cast<int>(i)), expected)
-        << "row " << row << " column " << col + i;
+        << "row " << row << " column " << col + static_cast<int>(i);
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(ProgressScreenTest, OutcomeLine) {
     ClearProgressScreen();
     ShowOutcomeLine(c.saving, c.total);
     EXPECT_EQ(RowText(20, c.col, c.col + static_cast<int>(strlen(c.text)) - 1), c.text);
-    EXPECT_EQ(RowText(20, 1, c.col - 1), std::string(c.col - 1, ' '));
+    EXPECT_EQ(RowText(20, 1, c.col - 1), std::string(static_cast<std::size_t>(c.col - 1), ' '));
     EXPECT_EQ(ForegroundAt(20, c.col), c.colour);
     EXPECT_EQ(TheScreen().row(), 21);
   }

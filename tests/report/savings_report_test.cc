@@ -18,7 +18,7 @@ using klampakt_test::RowText;
 using klampakt_test::ScopedWorkDir;
 using klampakt_test::WriteHostFile;
 
-std::string Blanks(int n) { return std::string(n, ' '); }
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 const std::string kHeader = " 3" + Blanks(12) + "Files Processed\r\n\r\nFILENAME" + Blanks(16) +
                             "BEGIN BYTES" + Blanks(7) + "END BYTES\r\n";

@@ -225,7 +225,7 @@ TEST(LineEditorTest, ScrollsThePrintWindowAtItsBottom) {
   s.display().at(11, 1).ch = 'T';  // above the window
   s.display().at(25, 1).ch = 'B';  // below it
   LineEditor editor(s);
-  for (int i = 0; i < 80; ++i) editor.Feed(Ch('0' + i % 10));
+  for (int i = 0; i < 80; ++i) editor.Feed(Ch(static_cast<char>('0' + i % 10)));
   // 86 cells from row 24: the window scrolled once, the line's start on row 23.
   EXPECT_EQ(RowText(s, 23, 1, 8), "Path? 01");
   EXPECT_EQ(RowText(s, 24, 1, 7), "456789 ");

@@ -164,9 +164,10 @@ TEST(ScreenTest, NextPrintZone) {
     EXPECT_EQ(screen.row(), c.want_row);
     EXPECT_EQ(screen.col(), c.want_col);
     if (c.want_row == 5) {
-      EXPECT_EQ(RowText(screen, 5).substr(c.col - 1, c.want_col - c.col),
+      EXPECT_EQ(RowText(screen, 5).substr(static_cast<std::size_t>(c.col - 1),
+                                          static_cast<std::size_t>(c.want_col - c.col)),
                 Repeat(' ', c.want_col - c.col));
-      EXPECT_EQ(RowText(screen, 5)[c.want_col - 1], 'x');
+      EXPECT_EQ(RowText(screen, 5)[static_cast<std::size_t>(c.want_col - 1)], 'x');
     }
   }
 }

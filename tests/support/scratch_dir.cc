@@ -11,8 +11,8 @@ namespace klampakt_test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string pattern = "/tmp/ktXXXXXX";
+ScratchDir::ScratchDir(const std::string& base) {
+  std::string pattern = base + "/ktXXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
 }
@@ -22,6 +22,12 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::InMemory() { return fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"; }
+
+void ScratchDir::Clear() const {
+  for (const auto& child : fs::directory_iterator(path_)) fs::remove_all(child.path());
 }
 
 ScopedTempDir::ScopedTempDir() : previous_(fs::current_path()) { fs::current_path(path()); }

@@ -1,5 +1,6 @@
-// Scratch folders for tests. Each is a fresh folder in /tmp (whatever TMPDIR
-// says) with a valid 8.3 name, removed with everything in it at the end:
+// Scratch folders for tests and fuzz targets. Each is a fresh folder in /tmp
+// (whatever TMPDIR says), or in another base folder, with a valid 8.3 name,
+// removed with everything in it at the end:
 // every part of its path then keeps its own DOS name, so a DOS path such as
 // COMSPEC can reach what it holds, and no short alias can shift while tests
 // side by side add and remove folders beside it.
@@ -13,8 +14,12 @@ namespace klampakt_test {
 
 class ScratchDir {
  public:
-  ScratchDir();
+  /// A fresh folder in `base`.
+  explicit ScratchDir(const std::string& base = "/tmp");
   ~ScratchDir();
+  /// /dev/shm where the host has it, else /tmp: the base for a fuzz target,
+  /// which writes its files there millions of times.
+  static std::string InMemory();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
@@ -23,6 +28,8 @@ class ScratchDir {
   std::filesystem::path operator/(const std::filesystem::path& name) const {
     return std::filesystem::path(path_) / name;
   }
+  /// Empties the folder.
+  void Clear() const;
 
  private:
   std::string path_;

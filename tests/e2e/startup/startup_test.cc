@@ -79,7 +79,7 @@ void ExpectTitleAndPrompt(const PtyTerminal& t, const std::string& typed, int ro
   console::TextDisplay want = klampakt_test::TitleAfterStartUp();
   const std::string line = kPrompt + typed;
   for (int col = 10; col < 10 + static_cast<int>(line.size()); ++col) {
-    want.at(18, col).ch = static_cast<std::uint8_t>(line[col - 10]);
+    want.at(18, col).ch = static_cast<std::uint8_t>(line[static_cast<std::size_t>(col - 10)]);
   }
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= 80; ++col) {

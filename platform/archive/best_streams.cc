@@ -1,13 +1,14 @@
-#include "platform/cache/stream_digest.h"
+#include "platform/archive/best_streams.h"
 
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-namespace cache {
+namespace archive {
 namespace {
 
 struct StateFree {
@@ -16,7 +17,7 @@ struct StateFree {
 
 }  // namespace
 
-std::optional<Digest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length) {
+std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length) {
   std::unique_ptr<XXH3_state_t, StateFree> state(XXH3_createState());
   if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return std::nullopt;
   std::vector<unsigned char> buf(
@@ -32,9 +33,23 @@ std::optional<Digest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t 
   }
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
-  Digest d;
+  StreamDigest d;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.begin());
   return d;
 }
 
-}  // namespace cache
+bool IsRecordedBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length,
+                    int method, Effort effort) {
+  if (book == nullptr || !book->open()) return false;
+  std::optional<StreamDigest> digest = DigestOfRange(fd, offset, length);
+  return digest && book->IsBest(*digest, method, effort);
+}
+
+void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,
+              Effort effort) {
+  if (book == nullptr || !book->open()) return;
+  std::optional<StreamDigest> digest = DigestOfRange(fd, offset, length);
+  if (digest) book->Note(*digest, method, effort);
+}
+
+}  // namespace archive
