@@ -114,7 +114,9 @@ std::unique_ptr<Session> Session::Open(const TextDisplay& display) {
 }
 
 Session::Session(const TextDisplay& display, int fd, const termios& saved)
-    : display_(display), fd_(fd), renderer_(ColorModeFor(std::getenv("COLORTERM"))) {
+    : display_(display),
+      fd_(fd),
+      renderer_(ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR"))) {
   g_open = true;
   undo_.push_back([this] {
     close(fd_);
@@ -230,7 +232,7 @@ void Session::Finish(int row, int col) {
   if (undo_.empty()) return;
   TakeResize();
   Write(renderer_.FinalFrame(display_));
-  end_row_ = row;
+  end_row_ = renderer_.TerminalRow(row);
   end_col_ = col;
   while (!undo_.empty()) {
     auto undo = std::move(undo_.back());
