@@ -76,15 +76,10 @@ void WriteNote(const std::string& line) {
 }
 
 // A terminal that names no type, or the one without cursor motion, gets no
-// escape sequences at all.
+// escape sequences at all: the runtime writes the screen out as text.
 bool TerminalTypeDraws() {
   const char* term = std::getenv("TERM");
-  if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) return true;
-  const std::string what = term == nullptr ? "TERM is not set"
-                           : *term == '\0' ? "TERM is empty"
-                                           : "TERM is dumb";
-  NoteOnStandardError(what + ": running without the screen, as with no terminal");
-  return false;
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 }  // namespace
