@@ -66,7 +66,8 @@ InputLineEnd ReadStandardInputLine(std::string* line) {
   for (;;) {
     char c;
     const ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (g_interrupt != 0) return g_interrupt == SIGINT ? InputLineEnd::kCtrlC : InputLineEnd::kCtrlBreak;
+    if (g_interrupt != 0)
+      return g_interrupt == SIGINT ? InputLineEnd::kCtrlC : InputLineEnd::kCtrlBreak;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return line->empty() ? InputLineEnd::kEndOfInput : InputLineEnd::kEnter;
     if (c == '\n') return InputLineEnd::kEnter;

@@ -9,8 +9,7 @@ bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
 }  // namespace
 
-PlainText::PlainText(const console::TextDisplay& display,
-                     std::function<void(std::string_view)> out)
+PlainText::PlainText(const console::TextDisplay& display, std::function<void(std::string_view)> out)
     : display_(display), out_(std::move(out)) {}
 
 void PlainText::Wrote(int row, std::string_view before, std::string_view after) {
@@ -63,7 +62,8 @@ void PlainText::Flush() {
       open_ = true;
       open_row_ = row;
     }
-    for (char c : add) console::AppendUtf8(console::Cp437ToUnicode(static_cast<std::uint8_t>(c)), &out);
+    for (char c : add)
+      console::AppendUtf8(console::Cp437ToUnicode(static_cast<std::uint8_t>(c)), &out);
     said_[row] = text;
   }
   order_.clear();
