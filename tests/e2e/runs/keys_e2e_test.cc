@@ -28,13 +28,20 @@ class HeldInterpreter {
  public:
   explicit HeldInterpreter(const fs::path& dir, const std::string& instead = "") : dir_(dir) {
     const std::string d = Quote(dir_);
-    WriteScript(dir_ / "held.sh",
-                "n=$(( $(cat " + d + "/count 2>/dev/null || echo 0) + 1 ))\n"
-                "echo $n > " + d + "/count\n"
-                "echo \"$2\" > " + d + "/started.$n\n"
-                "while [ -e " + d + "/hold.$n ]; do sleep 0.02; done\n" +
-                (instead.empty() ? "" : "case \"$2\" in dir*) " + instead + "; exit 0;; esac\n") +
-                "exec " + Quote(LibexecPath("command")) + " \"$@\"\n");
+    WriteScript(
+        dir_ / "held.sh",
+        "n=$(( $(cat " + d +
+            "/count 2>/dev/null || echo 0) + 1 ))\n"
+            "echo $n > " +
+            d +
+            "/count\n"
+            "echo \"$2\" > " +
+            d +
+            "/started.$n\n"
+            "while [ -e " +
+            d + "/hold.$n ]; do sleep 0.02; done\n" +
+            (instead.empty() ? "" : "case \"$2\" in dir*) " + instead + "; exit 0;; esac\n") +
+            "exec " + Quote(LibexecPath("command")) + " \"$@\"\n");
   }
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = BaseEnvironment();
@@ -125,10 +132,9 @@ TEST_F(KeysTest, QuitKeyDuringACommandIsAKeyAndAfterItEndsTheRun) {
 TEST_F(KeysTest, QuitKeyWhileTheListIsBuiltLeavesTheNameScratchFile) {
   // Many names, and many more lines that are not names, so that building
   // the list lasts a while.
-  HeldInterpreter held(
-      fs::path(dir_.path()),
-      "awk 'BEGIN { for (i = 0; i < 300000; i++) printf \" junk line\\r\\n\"; "
-      "for (i = 0; i < 16000; i++) printf \"N%07d ZIP\\r\\n\", i }' > names.tmp");
+  HeldInterpreter held(fs::path(dir_.path()),
+                       "awk 'BEGIN { for (i = 0; i < 300000; i++) printf \" junk line\\r\\n\"; "
+                       "for (i = 0; i < 16000; i++) printf \"N%07d ZIP\\r\\n\", i }' > names.tmp");
   auto terminal = StartProgram(Run(), {"ZIPS\\*.*"}, held.Environment());
   const auto deadline = std::chrono::steady_clock::now() + kRunPatience;
   while (!fs::exists(Run() / "names.srt") && std::chrono::steady_clock::now() < deadline) {
