@@ -72,7 +72,8 @@ const TermCase kTermCases[] = {
 };
 
 std::string Utf8BlocksAsCp437(std::string text) {
-  for (std::size_t at; (at = text.find("\u2588")) != std::string::npos;) text.replace(at, 3, "\xDB");
+  for (std::size_t at; (at = text.find("\u2588")) != std::string::npos;)
+    text.replace(at, 3, "\xDB");
   return text;
 }
 
@@ -86,7 +87,8 @@ TEST(PlainTextTest, ThroughAPipe) {
     PrepareRun(dir);
     WriteHostFile(dir / "in.txt", "empty\n");
     const std::string command = "cd " + (dir / "run").string() + " && " + c.shell + " setsid -w " +
-                                e2e::BinPath("klampakt") + " < ../in.txt > ../out.txt 2> ../err.txt";
+                                e2e::BinPath("klampakt") +
+                                " < ../in.txt > ../out.txt 2> ../err.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // The answer is not echoed: the prompt's line ends where the screen
     // moves on.
@@ -164,7 +166,8 @@ TEST(PlainTextTest, FatalReportBreakAndTheKeyPromptOnADumbTerminal) {
     ASSERT_TRUE(WaitForLine(*t, 17, "Hit any key to return to system")) << t->Dump();
     const std::vector<std::string> lines = Lines(*t);
     EXPECT_EQ(lines[14], "         Creating Report...");
-    EXPECT_TRUE(lines[15].starts_with("File not found in module KLAMPAKT at address ")) << t->Dump();
+    EXPECT_TRUE(lines[15].starts_with("File not found in module KLAMPAKT at address "))
+        << t->Dump();
     EXPECT_EQ(lines[16], "");
     EXPECT_EQ(t->Dump().find("File not found"), t->Dump().rfind("File not found")) << "once";
     t->SendUntilExit("q");
