@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   klampakt::Screen screen;
   std::string out;
-  klampakt::PlainText transcript(screen.display(), [&out](std::string_view bytes) { out += bytes; });
+  klampakt::PlainText transcript(screen.display(),
+                                 [&out](std::string_view bytes) { out += bytes; });
   screen.SetTranscript(&transcript);
   screen.SetWindow(12, 24);
   screen.Locate(20, 1);

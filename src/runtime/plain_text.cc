@@ -13,9 +13,7 @@ PlainText::PlainText(const console::TextDisplay& display, std::function<void(std
     : display_(display), out_(std::move(out)) {}
 
 void PlainText::Wrote(int row, std::string_view before, std::string_view after) {
-  if (before == after) return;
-  if (after.size() == 1 && !IsBlank(static_cast<std::uint8_t>(before[0]))) return;
-  if (dirty_[row]) return;
+  if (before == after || dirty_[row]) return;
   dirty_[row] = true;
   order_.push_back(row);
 }

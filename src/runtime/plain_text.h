@@ -1,9 +1,9 @@
 // What the screen shows, as plain text, for a console that cannot be drawn
 // on (no terminal, or TERM unset, empty or "dumb"): every row that gains
 // text is written out as one line, in the order the rows changed, as UTF-8
-// without escape sequences. A row drawn again the same says nothing; an
-// activity mark turning (one character replacing another) marks nothing;
-// a row that only grows at the open line's end adds just what it grew by,
+// without escape sequences. A row drawn again the same says nothing, nor
+// does an activity mark (screen.h); a row that only grows at the open
+// line's end adds just what it grew by,
 // so a prompt and what follows it stay on one line. Rows are taken when
 // the program waits or runs a command, and before a clear or a scroll
 // takes them away.

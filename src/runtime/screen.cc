@@ -134,7 +134,9 @@ void Screen::PutRun(int row, int col, std::string_view text, std::uint8_t attr, 
     cell[i].ch = static_cast<std::uint8_t>(text[i]);
     if (!keep_attr) cell[i].attr = attr;
   }
-  if (transcript_) transcript_->Wrote(row, std::string_view(before, text.size()), text);
+  if (transcript_ && !activity_mark_) {
+    transcript_->Wrote(row, std::string_view(before, text.size()), text);
+  }
 }
 
 void Screen::NewLine() {

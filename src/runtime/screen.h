@@ -82,6 +82,9 @@ class Screen {
   /// Tells `transcript` (not owned; nullptr: none) of every change to the
   /// cells, for a console that shows the screen as plain text.
   void SetTranscript(PlainText* transcript) { transcript_ = transcript; }
+  /// While `on`, what is written is an activity mark (the list builder's
+  /// spinner): shown, but said by no transcript. See ActivityMark.
+  void SetActivityMark(bool on) { activity_mark_ = on; }
 
   /// The display memory, for the renderer and the tests. Its cursor follows
   /// the print position (column 81 shows as 80).
@@ -102,6 +105,19 @@ class Screen {
   int top_ = 1, bottom_ = 24;
   int row_ = 1, col_ = 1;
   PlainText* transcript_ = nullptr;
+  bool activity_mark_ = false;
+};
+
+/// Marks what is written while it lives as an activity mark.
+class ActivityMark {
+ public:
+  explicit ActivityMark(Screen& screen) : screen_(screen) { screen_.SetActivityMark(true); }
+  ~ActivityMark() { screen_.SetActivityMark(false); }
+  ActivityMark(const ActivityMark&) = delete;
+  ActivityMark& operator=(const ActivityMark&) = delete;
+
+ private:
+  Screen& screen_;
 };
 
 /// The one screen of the program.

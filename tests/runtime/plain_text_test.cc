@@ -47,16 +47,22 @@ TEST(PlainTextTest, WhatTheScreenShowsAsLines) {
          }
        },
        "SAME\n"},
-      {"an activity mark turning says nothing",
+      {"an activity mark says nothing",
        [](Screen& s, PlainText& t) {
+         s.Locate(17, 30);
+         s.Print("PROCESSING", After::kEndOfLine);
          for (const char* mark : {"", "\\", "|", "-", "/"}) {
+           ActivityMark activity(s);
            s.Locate(13, 65);
            s.Print("  READING: ", After::kNothing);
            s.Print(mark, After::kEndOfLine);
            t.Flush();
          }
+         s.Locate(17, 41);
+         s.Print("DONE", After::kEndOfLine);  // and nothing else is marked
+         t.Flush();
        },
-       std::string(64, ' ') + "  READING: \\\n"},
+       std::string(29, ' ') + "PROCESSING DONE\n"},
       {"a prompt keeps its blank, and what follows on its row joins it",
        [](Screen& s, PlainText& t) {
          s.Locate(18, 10);

@@ -43,8 +43,7 @@ std::vector<std::string> TitleLines() {
 std::vector<std::string> RunLines(const std::string& typed) {
   std::vector<std::string> lines = TitleLines();
   lines.insert(lines.end(), {kPrompt + typed, std::string(29, ' ') + "PROCESSING FILENAMES",
-                             std::string(66, ' ') + "WRITING: /", "         Creating Report...",
-                             "         Total Bytes Saved: -4900"});
+                             "         Creating Report...", "         Total Bytes Saved: -4900"});
   return lines;
 }
 
@@ -163,16 +162,16 @@ TEST(PlainTextTest, FatalReportBreakAndTheKeyPromptOnADumbTerminal) {
     ScratchDir dir;
     fs::create_directories(dir / "run/empty");
     auto t = StartPlain(dir, dumb, {"EMPTY\\*.*"});
-    ASSERT_TRUE(WaitForLine(*t, 17, "Hit any key to return to system")) << t->Dump();
+    ASSERT_TRUE(WaitForLine(*t, 16, "Hit any key to return to system")) << t->Dump();
     const std::vector<std::string> lines = Lines(*t);
-    EXPECT_EQ(lines[14], "         Creating Report...");
-    EXPECT_TRUE(lines[15].starts_with("File not found in module KLAMPAKT at address "))
+    EXPECT_EQ(lines[13], "         Creating Report...");
+    EXPECT_TRUE(lines[14].starts_with("File not found in module KLAMPAKT at address "))
         << t->Dump();
-    EXPECT_EQ(lines[16], "");
+    EXPECT_EQ(lines[15], "");
     EXPECT_EQ(t->Dump().find("File not found"), t->Dump().rfind("File not found")) << "once";
     t->SendUntilExit("q");
     ExpectCleanExit(*t);
-    EXPECT_EQ(Lines(*t).size(), 18u) << "the key was not echoed\n" << t->Dump();
+    EXPECT_EQ(Lines(*t).size(), 17u) << "the key was not echoed\n" << t->Dump();
   }
   {
     ScratchDir dir;
