@@ -128,15 +128,18 @@ void Screen::Write(std::string_view text) {
 // Characters into cells of one row, in `attr` or keeping each cell's own.
 void Screen::PutRun(int row, int col, std::string_view text, std::uint8_t attr, bool keep_attr) {
   console::Cell* cell = &display_.at(row, col);
+  const bool told = transcript_ != nullptr && !activity_mark_;
   char before[kCols];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    before[i] = static_cast<char>(cell[i].ch);
-    cell[i].ch = static_cast<std::uint8_t>(text[i]);
-    if (!keep_attr) cell[i].attr = attr;
+  if (told) {
+    for (std::size_t i = 0; i < text.size(); ++i) before[i] = static_cast<char>(cell[i].ch);
   }
-  if (transcript_ && !activity_mark_) {
-    transcript_->Wrote(row, std::string_view(before, text.size()), text);
+  if (keep_attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) cell[i].ch = static_cast<std::uint8_t>(text[i]);
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      cell[i] = console::Cell{static_cast<std::uint8_t>(text[i]), attr};
   }
+  if (told) transcript_->Wrote(row, std::string_view(before, text.size()), text);
 }
 
 void Screen::NewLine() {
