@@ -54,23 +54,25 @@ void Keyboard::Run() {
       const ssize_t got = read(fd_, buf, sizeof buf);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return InputEnded();
-      const std::string_view bytes(buf, static_cast<std::size_t>(got));
-      {
-        std::lock_guard lock(forward_mu_);
-        if (forward_) {
-          forward_(bytes);
-          continue;
-        }
-      }
-      decoder_.Feed(bytes, &keys);
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(got)), &keys);
     }
-    for (const Key& key : keys) Deliver(key, now);
+    for (const Key& key : keys) {
+      if (!Interrupt(key)) Deliver(key, now);
+    }
   }
+}
+
+bool Keyboard::Interrupt(const Key& key) {
+  if (key.code != KeyCode::kCtrlC && key.code != KeyCode::kCtrlBreak) return false;
+  std::lock_guard lock(interrupt_mu_);
+  if (!interrupt_) return false;
+  interrupt_(key.code == KeyCode::kCtrlC ? "\x03" : "\x1c");
+  return true;
 }
 
 void Keyboard::Deliver(const Key& key, Clock::time_point at) {
   std::lock_guard lock(mu_);
-  if (armed_ && key.IsPlainF10()) {
+  if (armed_ && !command_ && key.IsPlainF10()) {
     PostEvent(kQuitRequested);
   } else {
     buffer_.push_back({key, at});
@@ -139,14 +141,22 @@ bool Keyboard::KeyArrivedAfter(Clock::time_point t) {
   return HasKeyAfter(t);
 }
 
-void Keyboard::ForwardTo(std::function<void(std::string_view)> sink) {
-  std::lock_guard lock(forward_mu_);
-  forward_ = std::move(sink);
+void Keyboard::BeginCommand(std::function<void(std::string_view)> interrupt) {
+  {
+    std::lock_guard lock(mu_);
+    command_ = true;
+  }
+  std::lock_guard lock(interrupt_mu_);
+  interrupt_ = std::move(interrupt);
 }
 
-void Keyboard::StopForwarding() {
-  std::lock_guard lock(forward_mu_);
-  forward_ = nullptr;
+void Keyboard::EndCommand() {
+  {
+    std::lock_guard lock(interrupt_mu_);
+    interrupt_ = nullptr;
+  }
+  std::lock_guard lock(mu_);
+  command_ = false;
 }
 
 }  // namespace console

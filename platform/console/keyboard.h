@@ -1,8 +1,9 @@
 // The PC keyboard on a terminal in raw mode: an input thread decodes what the
 // terminal sends and appends each key, with its arrival time, to the keyboard
 // buffer. While the quit key is armed, F10 posts kQuitRequested instead of
-// entering the buffer. While a command runs, raw input bytes go to the
-// command instead (F10 included), undecoded.
+// entering the buffer. While a command runs, Ctrl+C and Ctrl+Break go to the
+// command (they interrupt it) and every other key, F10 included, waits in the
+// buffer as an ordinary key: the commands never read the keyboard.
 #pragma once
 
 #include <condition_variable>
@@ -46,15 +47,18 @@ class Keyboard {
   /// True when a key in the buffer arrived at or after `t`.
   bool KeyArrivedAfter(Clock::time_point t);
 
-  /// Sends every raw input byte to `sink` (on the input thread) until
-  /// StopForwarding; keys already in the buffer stay there.
-  void ForwardTo(std::function<void(std::string_view)> sink);
-  /// Returns input to decoding; after it returns the sink is never called.
-  void StopForwarding();
+  /// A command runs until EndCommand: Ctrl+C and Ctrl+Break go to
+  /// `interrupt` (on the input thread) as the bytes a terminal sends for
+  /// them, "\x03" and "\x1c"; every other key enters the buffer, F10 as an
+  /// ordinary key that leaves no quit request.
+  void BeginCommand(std::function<void(std::string_view)> interrupt);
+  /// The command has ended; after it returns `interrupt` is never called.
+  void EndCommand();
 
  private:
   void Run();
   void Deliver(const Key& key, Clock::time_point at);
+  bool Interrupt(const Key& key);  // true when a running command took it
   void InputEnded();
   bool HasKeyAfter(Clock::time_point after) const;  // REQUIRES: mu_ held
 
@@ -66,8 +70,9 @@ class Keyboard {
   bool armed_ = false;
   bool redraw_ = false;
   bool gone_ = false;
-  std::mutex forward_mu_;  // held while the sink runs
-  std::function<void(std::string_view)> forward_;
+  bool command_ = false;     // a command runs: F10 is an ordinary key
+  std::mutex interrupt_mu_;  // held while `interrupt_` runs
+  std::function<void(std::string_view)> interrupt_;
   KeyDecoder decoder_;
   std::thread thread_;
 };

@@ -41,7 +41,8 @@ Rgb VgaRgb(int pc_color) { return kVga[pc_color & 15]; }
 
 int AnsiColor(int pc_color) { return kAnsi[pc_color & 7]; }
 
-ColorMode ColorModeFor(const char* colorterm) {
+ColorMode ColorModeFor(const char* colorterm, const char* no_color) {
+  if (no_color != nullptr && *no_color != '\0') return ColorMode::kMonochrome;
   if (colorterm != nullptr &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColorMode::kTrueColor;
@@ -52,7 +53,11 @@ ColorMode ColorModeFor(const char* colorterm) {
 std::string Renderer::Pen(std::uint8_t attr, ColorMode mode) {
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   std::string out = "\x1b[0";
-  if (mode == ColorMode::kTrueColor) {
+  if (mode == ColorMode::kMonochrome) {
+    // The bars and the prompt line still stand out; every glyph stays as it
+    // is, so a full block is still a full block (dark in a light bar).
+    if (bg != 0) out += ";7";
+  } else if (mode == ColorMode::kTrueColor) {
     AppendRgb(";38;2;", kVga[fg], &out);
     AppendRgb(";48;2;", kVga[bg], &out);
   } else {
@@ -94,16 +99,56 @@ bool Renderer::Fits() const {
   return rows_ <= 0 || cols_ <= 0 || (rows_ >= kRows && cols_ >= kCols);
 }
 
+namespace {
+
+// Blanks, and the shades, blocks and line-drawing characters 176-223: a row
+// of them (a frame's border, a bar) says nothing that reading would miss.
+bool IsText(std::uint8_t ch) { return ch != ' ' && ch != 0 && ch != 255 && (ch < 176 || ch > 223); }
+
+}  // namespace
+
+int Renderer::RowLeftOut(const TextDisplay& display) const {
+  if (Fits() || rows_ != kRows - 1 || cols_ < kCols) return 0;
+  auto free = [&display](int row) {
+    if (row == display.cursor_row) return false;
+    for (int col = 1; col <= kCols; ++col) {
+      if (IsText(display.at(row, col).ch)) return false;
+    }
+    return true;
+  };
+  if (left_out_ != 0 && free(left_out_)) return left_out_;
+  for (int row = kRows; row >= 1; --row) {
+    if (free(row)) return row;
+  }
+  return 0;
+}
+
+int Renderer::TerminalRow(int row) const {
+  return left_out_ != 0 && row > left_out_ ? row - 1 : row;
+}
+
+bool Renderer::Lays(const TextDisplay& display) {
+  const int row = Fits() ? 0 : RowLeftOut(display);
+  if (!Fits() && row == 0) return false;
+  if (row != left_out_) {
+    // Every row below the one left out moves: draw them all again.
+    left_out_ = row;
+    shown_valid_ = false;
+  }
+  return true;
+}
+
 std::string Renderer::Frame(const TextDisplay& display, bool waiting) {
-  if (!Fits()) return Notice(display, waiting);
+  if (!Lays(display)) return Notice(display, waiting);
   std::string out = Cells(display, kRows, kCols);
   return out + Cursor(display);  // after the cells: both move the terminal's cursor
 }
 
 std::string Renderer::FinalFrame(const TextDisplay& display) {
-  if (Fits()) return Frame(display);
+  if (Lays(display)) return Frame(display);
   // Cells past the terminal's last column would all land on that column.
   Invalidate();
+  left_out_ = 0;
   return Cells(display, std::min(rows_, kRows), std::min(cols_, kCols));
 }
 
@@ -119,6 +164,8 @@ std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
     pen_.reset();
   }
   for (int row = 1; row <= rows; ++row) {
+    if (row == left_out_) continue;
+    const int on = TerminalRow(row);
     for (int col = 1; col <= cols; ++col) {
       const Cell& cell = display.at(row, col);
       Cell& shown = shown_[(row - 1) * kCols + (col - 1)];
@@ -128,14 +175,14 @@ std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
         out += "\x1b[?25l";
         cursor_ = CursorShape::kHidden;
       }
-      if (at_row_ != row || at_col_ != col) out += MoveTo(row, col);
+      if (at_row_ != on || at_col_ != col) out += MoveTo(on, col);
       if (pen_ != cell.attr) {
         out += Pen(cell.attr, mode_);
         pen_ = cell.attr;
       }
       AppendUtf8(Cp437ToUnicode(cell.ch), &out);
       shown = cell;
-      at_row_ = row;
+      at_row_ = on;
       // With autowrap off a terminal keeps the cursor on column 80, but not
       // every one agrees: believe nothing there.
       if (col < kCols) {
@@ -154,7 +201,7 @@ std::string Renderer::Cursor(const TextDisplay& display) {
   if (display.cursor == CursorShape::kHidden) {
     if (cursor_ != CursorShape::kHidden) out += "\x1b[?25l";
   } else {
-    const int row = display.cursor_row,
+    const int row = TerminalRow(display.cursor_row),
               col = display.cursor_col > kCols ? kCols : display.cursor_col;
     if (at_row_ != row || at_col_ != col) out += MoveTo(row, col);
     at_row_ = row;

@@ -76,15 +76,10 @@ void WriteNote(const std::string& line) {
 }
 
 // A terminal that names no type, or the one without cursor motion, gets no
-// escape sequences at all.
+// escape sequences at all: the runtime writes the screen out as text.
 bool TerminalTypeDraws() {
   const char* term = std::getenv("TERM");
-  if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) return true;
-  const std::string what = term == nullptr ? "TERM is not set"
-                           : *term == '\0' ? "TERM is empty"
-                                           : "TERM is dumb";
-  NoteOnStandardError(what + ": running without the screen, as with no terminal");
-  return false;
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 }  // namespace
@@ -114,7 +109,9 @@ std::unique_ptr<Session> Session::Open(const TextDisplay& display) {
 }
 
 Session::Session(const TextDisplay& display, int fd, const termios& saved)
-    : display_(display), fd_(fd), renderer_(ColorModeFor(std::getenv("COLORTERM"))) {
+    : display_(display),
+      fd_(fd),
+      renderer_(ColorModeFor(std::getenv("COLORTERM"), std::getenv("NO_COLOR"))) {
   g_open = true;
   undo_.push_back([this] {
     close(fd_);
@@ -230,7 +227,7 @@ void Session::Finish(int row, int col) {
   if (undo_.empty()) return;
   TakeResize();
   Write(renderer_.FinalFrame(display_));
-  end_row_ = row;
+  end_row_ = renderer_.TerminalRow(row);
   end_col_ = col;
   while (!undo_.empty()) {
     auto undo = std::move(undo_.back());

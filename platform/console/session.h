@@ -25,8 +25,8 @@ class Session {
  public:
   /// Takes over the controlling terminal and draws `display` (which must
   /// outlive the session) from now on; nullptr when there is no terminal,
-  /// or when TERM is unset, empty or "dumb" (said once on standard error):
-  /// such a terminal cannot be drawn on.
+  /// or when TERM is unset, empty or "dumb": such a terminal cannot be
+  /// drawn on.
   static std::unique_ptr<Session> Open(const TextDisplay& display);
   ~Session();  ///< Finish() at the cursor mark's place, if not done yet
   Session(const Session&) = delete;

@@ -11,6 +11,8 @@ std::string_view Spinner::character() const {
 
 void Spinner::Update(std::string_view label) {
   Screen& screen = TheScreen();
+  // Shown on a terminal; as plain text it would only repeat itself.
+  ActivityMark mark(screen);
   screen.Locate(13, 65);
   screen.SetForeground(0);
   screen.Print(label, After::kNothing);

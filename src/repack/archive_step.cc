@@ -30,14 +30,15 @@ std::string RezipCommand(std::string_view archive_name) {
   return ArchiverCommand("PKZIP -ex -k -m  ", archive_name, "\\*.* >nul");
 }
 
+// The line is one printed item, so that it has no step boundary inside: a
+// quit request between its parts would leave a line without its line end
+// (program end writes out what was printed), which the savings report would
+// misread. The bytes are those of its five items printed one by one.
 void AppendResultsLine(std::string_view archive_name, Number size_before, Number size_after) {
+  std::string line(archive_name);
+  line.append(",").append(NumberItem(size_before)).append(",").append(NumberItem(size_after));
   File log = OpenFile(kResultsLog, OpenMode::kAppend);
-  LinePrinter& out = log.out();
-  out.Print(archive_name, After::kNothing);
-  out.Print(",", After::kNothing);
-  out.PrintNumber(size_before, After::kNothing);
-  out.Print(",", After::kNothing);
-  out.PrintNumber(size_after, After::kEndOfLine);
+  log.out().Print(line, After::kEndOfLine);
   log.Close();
 }
 

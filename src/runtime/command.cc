@@ -35,19 +35,21 @@ std::string HostInterpreter(const std::string& dos_path) {
   return resolved.host_path;
 }
 
-// Keys go to the command while it runs, and back to the keyboard buffer
-// however the run ends.
-class ForwardKeys {
+// While the command runs, Ctrl+C and Ctrl+Break reach its terminal, so that
+// it can be interrupted; every other key (F10 an ordinary one) waits in the
+// keyboard buffer for the prompt or the pause that reads keys next, since no
+// command reads the keyboard. However the run ends.
+class CommandKeys {
  public:
-  explicit ForwardKeys(console::Child& child) : keyboard_(TheKeyboard()) {
+  explicit CommandKeys(console::Child& child) : keyboard_(TheKeyboard()) {
     if (keyboard_)
-      keyboard_->ForwardTo([&child](std::string_view bytes) { child.SendInput(bytes); });
+      keyboard_->BeginCommand([&child](std::string_view bytes) { child.SendInput(bytes); });
   }
-  ~ForwardKeys() {
-    if (keyboard_) keyboard_->StopForwarding();
+  ~CommandKeys() {
+    if (keyboard_) keyboard_->EndCommand();
   }
-  ForwardKeys(const ForwardKeys&) = delete;
-  ForwardKeys& operator=(const ForwardKeys&) = delete;
+  CommandKeys(const CommandKeys&) = delete;
+  CommandKeys& operator=(const CommandKeys&) = delete;
 
  private:
   console::Keyboard* keyboard_;
@@ -88,7 +90,7 @@ void RunCommand(std::string_view command_text, std::source_location site) {
         site);
   }
   {
-    ForwardKeys forward(*child);
+    CommandKeys keys(*child);
     child->Run(
         [&s](std::string_view output) {
           s.Teletype(output);

@@ -1,15 +1,18 @@
 #include "src/runtime/console.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "platform/console/host.h"
 #include "platform/console/session.h"
+#include "platform/console/standard_input.h"
 #include "platform/console/timer.h"
 #include "src/runtime/fatal_report.h"
 #include "src/runtime/number.h"
 #include "src/runtime/pause_clock.h"
+#include "src/runtime/plain_text.h"
 #include "src/runtime/quit_request.h"
 #include "src/runtime/screen.h"
 #include "src/runtime/step.h"
@@ -21,6 +24,13 @@ using console::Clock;
 using Wake = console::Keyboard::Wake;
 
 std::unique_ptr<console::Session> g_session;
+// Without a session, what the screen shows goes to standard output as text.
+std::unique_ptr<PlainText> g_plain;
+
+void WriteStandardOutput(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
 
 // Long enough for the keys of a burst (a key-repeat, the rest of what was
 // typed while the report came up) to arrive before the buffer is emptied.
@@ -34,7 +44,11 @@ Clock::duration TicksToDuration(int ticks) {
 class TerminalReportConsole final : public ReportConsole {
  public:
   bool StdoutIsTerminal() override { return !Headless() && console::StdoutIsTerminal(); }
-  void WriteStdout(std::string_view bytes) override { headless_.WriteStdout(bytes); }
+  void WriteStdout(std::string_view bytes) override {
+    // The report begins with its own line end.
+    if (g_plain) g_plain->LineEnded();
+    headless_.WriteStdout(bytes);
+  }
   bool StdioIsConsole() override { return klampakt::StdioIsConsole(); }
   void KeyPrompt() override { klampakt::KeyPrompt(); }
 
@@ -48,12 +62,17 @@ void StartConsole() {
   console::OpenMissingStandardStreams();
   console::SurviveBrokenPipes();
   g_session = console::Session::Open(TheScreen().display());
-  if (g_session) SetFrameHook([] { g_session->Draw(); });
+  if (g_session) {
+    SetFrameHook([] { g_session->Draw(); });
+  } else {
+    g_plain = std::make_unique<PlainText>(TheScreen().display(), WriteStandardOutput);
+    TheScreen().SetTranscript(g_plain.get());
+  }
 }
 
 bool Headless() { return g_session == nullptr; }
 
-bool StdioIsConsole() { return !Headless() && console::StdioIsTerminal(); }
+bool StdioIsConsole() { return console::StdioIsTerminal(); }
 
 void ArmQuitKey() {
   if (g_session) g_session->keyboard().ArmQuitKey();
@@ -61,9 +80,15 @@ void ArmQuitKey() {
 
 void PresentScreen() {
   if (g_session) g_session->Draw();
+  if (g_plain) g_plain->Flush();
 }
 
 void FinishConsole() {
+  if (g_plain) {
+    g_plain->Finish();
+    TheScreen().SetTranscript(nullptr);
+    g_plain.reset();
+  }
   if (!g_session) return;
   const Screen& s = TheScreen();
   g_session->Finish(s.row(), s.col());
@@ -80,6 +105,7 @@ void Sleep(int seconds) {
   const Clock::time_point start = clock.Now();
   const Clock::time_point deadline = start + TicksToDuration(SecondsToTicks(seconds));
   if (!g_session) {
+    PresentScreen();
     clock.SleepUntil(deadline);
     return;
   }
@@ -118,8 +144,31 @@ void Bell() {
   if (g_session) console::SoundBell(g_session->tty_fd());
 }
 
+InputLine ReadInputLine(std::string* line) {
+  PresentScreen();
+  const console::InputLineEnd end = console::ReadStandardInputLine(line);
+  // The terminal echoed the line and its Enter: our line ends with it.
+  if (end == console::InputLineEnd::kEnter && console::StdioIsTerminal() && g_plain) {
+    g_plain->LineEnded();
+  }
+  switch (end) {
+    case console::InputLineEnd::kEnter: return InputLine::kLine;
+    case console::InputLineEnd::kCtrlC: return InputLine::kCtrlC;
+    default: return InputLine::kCtrlBreak;
+  }
+}
+
 void KeyPrompt() {
   if (!StdioIsConsole()) return;
+  if (!g_session) {
+    // A terminal that cannot be drawn on: the prompt as plain text.
+    if (g_plain) g_plain->LineEnded();
+    WriteStandardOutput("\r\nHit any key to return to system");
+    std::this_thread::sleep_for(kKeyPromptDelay);
+    console::WaitForKeyOnStandardInput();
+    WriteStandardOutput("\r\n");
+    return;
+  }
   Screen& s = TheScreen();
   s.Teletype("\r\nHit any key to return to system");
   g_session->Draw();

@@ -1,7 +1,10 @@
 // The program's console over platform/console: the screen model shown on the
-// terminal (or kept headless when there is none), the keyboard buffer, the
-// quit key, the system timer, the pause and the key prompt.
+// terminal, or written out as plain text on standard output when there is
+// no terminal to draw on (headless); the keyboard buffer, the quit key, the
+// system timer, the pause and the key prompt.
 #pragma once
+
+#include <string>
 
 #include "platform/console/keys.h"
 
@@ -14,15 +17,17 @@ namespace klampakt {
 class ReportConsole;
 
 /// Starts the console: the controlling terminal in raw mode with its
-/// restore on every way out, or headless when there is no terminal.
+/// restore on every way out, or headless when there is no terminal or it
+/// cannot be drawn on (TERM unset, empty or "dumb").
 void StartConsole();
-/// True when there is no terminal at all.
+/// True when the screen is not drawn but written out as plain text.
 bool Headless();
-/// True when standard input and standard output are both the terminal.
+/// True when standard input and standard output are both a terminal.
 bool StdioIsConsole();
 /// From here on F10 becomes a quit request instead of a key.
 void ArmQuitKey();
-/// Draws the screen model now (before waiting, before a command, at the end).
+/// Draws the screen model now (before waiting, before a command, at the
+/// end); headless, writes out the rows that changed.
 void PresentScreen();
 /// Program end's console part: terminal restored, cursor shown at the print
 /// position in its starting shape. Safe to call more than once.
@@ -54,13 +59,21 @@ class UserWait {
   UserWait& operator=(const UserWait&) = delete;
 };
 
+/// How a line read headless ended.
+enum class InputLine { kLine, kCtrlC, kCtrlBreak };
+/// Headless: one line from standard input into `line`, the screen written
+/// out first. The end of input is Ctrl+Break; Ctrl+C and Ctrl+\ typed at a
+/// terminal are Ctrl+C and Ctrl+Break. REQUIRES: Headless().
+InputLine ReadInputLine(std::string* line);
+
 /// Empties the keyboard buffer.
 void FlushKeyboard();
 /// Sounds the bell (a refused key at the line editor).
 void Bell();
 
 /// "Hit any key to return to system" after a fatal report or *Break*: only
-/// when StdioIsConsole().
+/// when StdioIsConsole(); headless, on standard output, the key read from
+/// standard input in raw mode.
 void KeyPrompt();
 /// Where the fatal report goes: onto the screen when standard output is the
 /// terminal, else to standard output; the key prompt when StdioIsConsole().

@@ -1,7 +1,5 @@
 #include "src/runtime/console_line.h"
 
-#include <iostream>
-
 #include "src/runtime/console.h"
 #include "src/runtime/fatal.h"
 #include "src/runtime/fatal_report.h"
@@ -60,9 +58,10 @@ std::string EditLine(Screen& s) {
   EndWithBreak(s, editor.RowOf(at), editor.ColOf(at));
 }
 
+// The terminal, if any, echoes the line: nothing of it goes on the screen.
 std::string ReadStandardInputLine(Screen& s) {
   std::string line;
-  if (!std::getline(std::cin, line)) EndWithBreak(s, s.row(), s.col());
+  if (ReadInputLine(&line) != InputLine::kLine) EndWithBreak(s, s.row(), s.col());
   if (line.ends_with('\r')) line.pop_back();
   if (line.size() > LineEditor::kMaxLength) line.resize(LineEditor::kMaxLength);
   s.Print("", After::kEndOfLine);

@@ -99,7 +99,9 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
     case KeyCode::kUp:
     case KeyCode::kDown: return Outcome::kBell;
     default:
-      // Function keys, page keys, Shift+Tab: nothing to do on one line.
+      // Function keys (F10 too: one typed while a command ran waited in the
+      // buffer as an ordinary key), page keys, Shift+Tab: nothing to do on
+      // one line.
       return Outcome::kEditing;
   }
 }

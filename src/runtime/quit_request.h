@@ -2,9 +2,12 @@
 //
 // Until start-up arms the quit key (ArmQuitKey, once the screen is first
 // cleared) F10 is a key like any other. From then on the keyboard's input
-// thread never puts F10 into the keyboard buffer; it posts
-// console::kQuitRequested (platform/console events.h), which the program's
-// one flow finds in four places:
+// thread never puts F10 into the keyboard buffer while the program's own
+// steps run; it posts console::kQuitRequested (platform/console events.h),
+// which the program's one flow finds in four places. (While a command runs
+// F10 is an ordinary key again: it waits in the buffer, where the line
+// editor passes over it like F1 to F9 and no pause that begins later ends
+// on it.)
 //
 //  - At a step boundary (step.h) the request ends the program: it is
 //    cleared, then ProgramEnd is thrown. Cleared first, so that nothing

@@ -5,6 +5,7 @@
 
 #include "src/runtime/fatal.h"
 #include "src/runtime/number.h"
+#include "src/runtime/plain_text.h"
 #include "src/runtime/step.h"
 
 namespace klampakt {
@@ -17,6 +18,9 @@ constexpr std::uint8_t kBlank = ' ';
 constexpr std::string_view kBlanks =
     "                                                                                ";
 static_assert(kBlanks.size() == kCols);
+
+// What the teletype moves by; every other byte is a glyph.
+bool IsTeletypeControl(char c) { return c == '\r' || c == '\n' || c == '\b' || c == '\a'; }
 
 }  // namespace
 
@@ -54,6 +58,10 @@ void Screen::Locate(int row, int col, std::source_location site) {
 
 void Screen::Clear() {
   StepBoundary();
+  if (transcript_) {
+    transcript_->Clearing(top_, bottom_);
+    transcript_->Clearing(kRows, kRows);
+  }
   const console::Cell blank{kBlank, attr_};
   auto row_begin = [&](int row) { return display_.cells.begin() + (row - 1) * kCols; };
   std::fill(row_begin(top_), row_begin(bottom_ + 1), blank);
@@ -111,13 +119,27 @@ void Screen::Write(std::string_view text) {
   while (!text.empty()) {
     if (col_ == kPendingWrap) NewLine();
     const std::size_t run = std::min<std::size_t>(text.size(), kPendingWrap - col_);
-    console::Cell* cell = &display_.at(row_, col_);
-    for (std::size_t i = 0; i < run; ++i) {
-      cell[i] = console::Cell{static_cast<std::uint8_t>(text[i]), attr_};
-    }
+    PutRun(row_, col_, text.substr(0, run), attr_, false);
     col_ += static_cast<int>(run);
     text.remove_prefix(run);
   }
+}
+
+// Characters into cells of one row, in `attr` or keeping each cell's own.
+void Screen::PutRun(int row, int col, std::string_view text, std::uint8_t attr, bool keep_attr) {
+  console::Cell* cell = &display_.at(row, col);
+  const bool told = transcript_ != nullptr && !activity_mark_;
+  char before[kCols];
+  if (told) {
+    for (std::size_t i = 0; i < text.size(); ++i) before[i] = static_cast<char>(cell[i].ch);
+  }
+  if (keep_attr) {
+    for (std::size_t i = 0; i < text.size(); ++i) cell[i].ch = static_cast<std::uint8_t>(text[i]);
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      cell[i] = console::Cell{static_cast<std::uint8_t>(text[i]), attr};
+  }
+  if (told) transcript_->Wrote(row, std::string_view(before, text.size()), text);
 }
 
 void Screen::NewLine() {
@@ -133,6 +155,7 @@ void Screen::NewLine() {
 }
 
 void Screen::Scroll(int top, int bottom, std::uint8_t fill_attr) {
+  if (transcript_) transcript_->Scrolling(top, bottom);
   console::Cell* first = &display_.at(top, 1);
   const std::size_t moved = static_cast<std::size_t>(bottom - top) * kCols;
   std::memmove(first, first + kCols, moved * sizeof(console::Cell));
@@ -141,22 +164,30 @@ void Screen::Scroll(int top, int bottom, std::uint8_t fill_attr) {
 
 void Screen::Teletype(std::string_view bytes) {
   if (col_ == kPendingWrap) col_ = kCols;
-  for (char c : bytes) {
-    switch (static_cast<std::uint8_t>(c)) {
+  while (!bytes.empty()) {
+    // The glyphs up to the next control byte or the row's end, as one run.
+    std::size_t run = 0;
+    const std::size_t room = static_cast<std::size_t>(kCols - col_ + 1);
+    while (run < bytes.size() && run < room && !IsTeletypeControl(bytes[run])) ++run;
+    if (run > 0) {
+      PutRun(row_, col_, bytes.substr(0, run), 0, true);
+      col_ += static_cast<int>(run);
+      bytes.remove_prefix(run);
+      if (col_ > kCols) {
+        col_ = 1;
+        TeletypeLineFeed();
+      }
+      continue;
+    }
+    switch (bytes.front()) {
       case '\r': col_ = 1; break;
       case '\n': TeletypeLineFeed(); break;
       case '\b':
         if (col_ > 1) --col_;
         break;
-      case '\a': break;
-      default:
-        display_.at(row_, col_).ch = static_cast<std::uint8_t>(c);
-        if (++col_ > kCols) {
-          col_ = 1;
-          TeletypeLineFeed();
-        }
-        break;
+      default: break;  // the bell: no glyph
     }
+    bytes.remove_prefix(1);
   }
   SyncCursor();
 }

@@ -14,6 +14,8 @@
 
 namespace klampakt {
 
+class PlainText;
+
 /// What follows a printed item.
 enum class After { kNothing, kEndOfLine, kNextZone };
 
@@ -77,6 +79,13 @@ class Screen {
   int window_bottom() const { return bottom_; }
   std::uint8_t attribute() const { return attr_; }
 
+  /// Tells `transcript` (not owned; nullptr: none) of every change to the
+  /// cells, for a console that shows the screen as plain text.
+  void SetTranscript(PlainText* transcript) { transcript_ = transcript; }
+  /// While `on`, what is written is an activity mark (the list builder's
+  /// spinner): shown, but said by no transcript. See ActivityMark.
+  void SetActivityMark(bool on) { activity_mark_ = on; }
+
   /// The display memory, for the renderer and the tests. Its cursor follows
   /// the print position (column 81 shows as 80).
   const console::TextDisplay& display() const { return display_; }
@@ -84,6 +93,7 @@ class Screen {
 
  private:
   void Write(std::string_view text);
+  void PutRun(int row, int col, std::string_view text, std::uint8_t attr, bool keep_attr);
   void NewLine();
   void Scroll(int top, int bottom, std::uint8_t fill_attr);
   void TeletypeLineFeed();
@@ -94,6 +104,20 @@ class Screen {
   std::uint8_t attr_ = 0x07;
   int top_ = 1, bottom_ = 24;
   int row_ = 1, col_ = 1;
+  PlainText* transcript_ = nullptr;
+  bool activity_mark_ = false;
+};
+
+/// Marks what is written while it lives as an activity mark.
+class ActivityMark {
+ public:
+  explicit ActivityMark(Screen& screen) : screen_(screen) { screen_.SetActivityMark(true); }
+  ~ActivityMark() { screen_.SetActivityMark(false); }
+  ActivityMark(const ActivityMark&) = delete;
+  ActivityMark& operator=(const ActivityMark&) = delete;
+
+ private:
+  Screen& screen_;
 };
 
 /// The one screen of the program.

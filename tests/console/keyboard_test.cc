@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/console/events.h"
@@ -87,29 +89,42 @@ TEST_F(KeyboardTest, BufferKeepsOrderAndArrivalTimes) {
   EXPECT_FALSE(keyboard_->PeekKey());
 }
 
-TEST_F(KeyboardTest, ForwardedBytesBypassTheBufferAndTheQuitKey) {
+// While a command runs only its interrupts reach it; the rest, F10
+// included, waits in the buffer as ordinary keys for the next reader.
+TEST_F(KeyboardTest, DuringACommandKeysWaitAndInterruptsGoToIt) {
   keyboard_->ArmQuitKey();
   std::mutex mu;
-  std::string forwarded;
-  keyboard_->ForwardTo([&](std::string_view bytes) {
+  std::string sent;
+  keyboard_->BeginCommand([&](std::string_view bytes) {
     std::lock_guard lock(mu);
-    forwarded += bytes;
+    sent += bytes;
   });
-  Type("\x1b[21~x\x03");
+  Type(
+      "a\x1b[21~\x03"
+      "b\x1c");
   for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
     {
       std::lock_guard lock(mu);
-      if (forwarded.size() == 7) break;
+      if (sent.size() == 2) break;
     }
     std::this_thread::sleep_for(5ms);
   }
-  keyboard_->StopForwarding();
-  EXPECT_EQ(forwarded, "\x1b[21~x\x03");
-  EXPECT_FALSE(keyboard_->PeekKey());
-  EXPECT_EQ(PendingEvents() & kQuitRequested, 0u);
-  Type("y");
+  keyboard_->EndCommand();
+  EXPECT_EQ(sent, "\x03\x1c");
+  EXPECT_EQ(PendingEvents() & kQuitRequested, 0u) << "F10 left no quit request";
+  std::vector<Key> buffered;
+  while (auto k = keyboard_->TakeKey()) buffered.push_back(k->key);
+  EXPECT_EQ(buffered,
+            (std::vector<Key>{{KeyCode::kChar, 'a'}, {KeyCode::kF10}, {KeyCode::kChar, 'b'}}));
+  // After the command F10 is the quit key again, and Ctrl+C a key.
+  Type("\x1b[21~");
+  EXPECT_EQ(Wait(), Keyboard::Wake::kQuit);
+  ClearEvent(kQuitRequested);
+  Type("\x03");
   ASSERT_EQ(Wait(), Keyboard::Wake::kKey);
-  EXPECT_EQ(keyboard_->TakeKey()->key.ch, 'y');
+  EXPECT_EQ(keyboard_->TakeKey()->key.code, KeyCode::kCtrlC);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(sent.size(), 2u);
 }
 
 // A prompt waiting for a key must not outlive a terminal that hung up.

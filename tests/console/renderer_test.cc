@@ -92,7 +92,7 @@ TEST(Renderer, TooSmallATerminalGetsTheNoticeAndTheEndAsFarAsItFits) {
   d.at(2, 70) = {'x', 0x07};
   d.at(22, 1) = {'x', 0x07};
   d.cursor = CursorShape::kUnderline;
-  for (const auto& [rows, cols] : {std::pair{24, 80}, std::pair{25, 79}, std::pair{20, 60}}) {
+  for (const auto& [rows, cols] : {std::pair{23, 80}, std::pair{25, 79}, std::pair{20, 60}}) {
     r.Resize(rows, cols);
     EXPECT_FALSE(r.Fits()) << rows << " x " << cols;
     const std::string notice = r.Frame(d);
@@ -117,6 +117,69 @@ TEST(Renderer, TooSmallATerminalGetsTheNoticeAndTheEndAsFarAsItFits) {
   r.Resize(25, 80);
   EXPECT_TRUE(r.Fits());
   EXPECT_NE(r.Frame(d).find(BlankScreen().substr(0, 8)), std::string::npos) << "repainted whole";
+}
+
+// On 24 rows one row that holds no text and not the cursor is left out: the
+// one left out so far while it stays free, else the lowest free one.
+TEST(Renderer, TwentyFourRowsLeaveOutARowWithoutText) {
+  Renderer r(ColorMode::kAnsi16);
+  r.Resize(24, 80);
+  TextDisplay d;
+  for (int row = 1; row <= kRows; ++row) d.at(row, 1) = {'a', 0x07};
+  for (int col = 1; col <= kCols; ++col) {
+    d.at(1, col) = {0xDB, 0x07};  // a bar of blocks holds no text
+    d.at(12, col) = {' ', 0x70};  // nor does a grey row
+  }
+  d.at(12, 40) = {0xC4, 0x70};  // or a line-drawing character
+  d.at(25, 1) = {' ', 0x07};
+  d.cursor_row = 25;  // a row with the cursor is never left out
+  d.cursor = CursorShape::kUnderline;
+  const struct {
+    int text_on;  // a row that gets text first (0: none)
+    int cursor_row;
+    int left_out;  // 0: the notice stands in
+  } steps[] = {
+      {0, 25, 12},  // the lowest free row
+      {0, 5, 12},   // row 25 is free now, but row 12 is kept while it is
+      {12, 5, 25},  // text on row 12: the lowest free row again
+      {1, 25, 0},   // the bar gets text and the cursor takes row 25: none left
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.left_out);
+    if (step.text_on != 0) d.at(step.text_on, 2) = {'b', 0x07};
+    d.cursor_row = step.cursor_row;
+    const std::string frame = r.Frame(d);
+    EXPECT_EQ(r.RowLeftOut(d), step.left_out);
+    if (step.left_out == 0) {
+      EXPECT_NE(frame.find("needs a terminal of 80 x 25"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(frame.find("needs a terminal"), std::string::npos);
+    for (int row = 1; row <= kRows; ++row) {
+      const int expected = row < step.left_out ? row : row == step.left_out ? row : row - 1;
+      EXPECT_EQ(r.TerminalRow(row), expected) << row;
+    }
+    // The cursor stands on the terminal's row of its display row.
+    const std::string cursor_at = "\x1b[" + std::to_string(r.TerminalRow(d.cursor_row)) + ";1H";
+    EXPECT_NE(frame.rfind(cursor_at), std::string::npos) << cursor_at;
+    EXPECT_EQ(frame.find("\x1b[25;"), std::string::npos) << "no 25th terminal row";
+  }
+}
+
+TEST(Renderer, NoColorDrawsBarsInReverseVideoAndKeepsEveryGlyph) {
+  EXPECT_EQ(Renderer::Pen(0x07, ColorMode::kMonochrome), "\x1b[0m");
+  EXPECT_EQ(Renderer::Pen(0x0F, ColorMode::kMonochrome), "\x1b[0m");
+  EXPECT_EQ(Renderer::Pen(0x70, ColorMode::kMonochrome), "\x1b[0;7m");
+  EXPECT_EQ(Renderer::Pen(0x31, ColorMode::kMonochrome), "\x1b[0;7m");
+  EXPECT_EQ(Renderer::Pen(0x9E, ColorMode::kMonochrome), "\x1b[0;7;5m");
+  EXPECT_EQ(ColorModeFor("truecolor", "1"), ColorMode::kMonochrome);
+  EXPECT_EQ(ColorModeFor(nullptr, ""), ColorMode::kAnsi16) << "set but empty";
+  Renderer r(ColorMode::kMonochrome);
+  TextDisplay d;
+  r.Frame(d);
+  d.at(1, 1) = {0xDB, 0x31};
+  d.at(1, 2) = {'A', 0x07};
+  EXPECT_EQ(r.Frame(d), "\x1b[1;1H\x1b[0;7m\u2588\x1b[0mA");
 }
 
 TEST(Renderer, TrueColorUsesTheVgaPalette) {

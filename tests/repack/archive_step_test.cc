@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/console/events.h"
 #include "platform/console/timer.h"
 #include "platform/dos/dos.h"
 #include "src/repack/size_measurement.h"
 #include "src/runtime/console.h"
+#include "src/runtime/fatal.h"
+#include "src/runtime/files.h"
+#include "src/runtime/step.h"
 #include "tests/support/host_files.h"
 #include "tests/support/instant_pauses.h"
 #include "tests/support/screen_text.h"
@@ -52,6 +56,46 @@ TEST(ArchiveStepTest, ResultsLineBytes) {
     AppendResultsLine(c.name, FromLength(c.before), FromLength(c.after));
     EXPECT_EQ(ReadHostFile(dir / "COMPARE.TXT"), c.log);
   }
+}
+
+int g_boundaries_before_quit = 0;
+
+// F10 pressed at any step boundary of the results line's step leaves the log
+// with the whole line or none of it, never a line without its end, which the
+// savings report would misread.
+TEST(ArchiveStepTest, QuitRequestNeverTearsTheResultsLine) {
+  const std::string line = "C:\\DL\\FOO.ZIP, 123456 , 120000 \r\n";
+  int ended = 0;
+  for (int at = 0;; ++at) {
+    SCOPED_TRACE(at);
+    ScopedWorkDir dir;
+    // Each boundary draws a due frame: the hook counts them and presses F10
+    // at boundary `at`.
+    g_boundaries_before_quit = at;
+    SetFrameHook([] {
+      console::PostEvent(g_boundaries_before_quit-- == 0 ? console::kQuitRequested
+                                                         : console::kFrameDue);
+    });
+    console::PostEvent(console::kFrameDue);
+    bool quit = false;
+    try {
+      AppendResultsLine("C:\\DL\\FOO.ZIP", 123456, 120000);
+    } catch (const ProgramEnd&) {
+      quit = true;
+      CloseAll();  // as program end does, writing out what was printed
+    }
+    SetFrameHook(nullptr);
+    console::ClearEvent(console::kFrameDue | console::kQuitRequested);
+    const std::string log =
+        std::filesystem::exists(dir / "COMPARE.TXT") ? ReadHostFile(dir / "COMPARE.TXT") : "";
+    if (!quit) {
+      EXPECT_EQ(log, line);
+      break;
+    }
+    ++ended;
+    EXPECT_TRUE(log.empty() || log == line) << log;
+  }
+  EXPECT_GT(ended, 0);
 }
 
 TEST(SizeMeasurementTest, MissingFileIsCreatedEmpty) {

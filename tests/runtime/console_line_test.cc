@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
+#include <unistd.h>
 
 #include "src/runtime/fatal.h"
 #include "src/runtime/screen.h"
@@ -41,14 +40,26 @@ TEST(SplitTextFieldTest, OneTextField) {
 class HeadlessConsoleLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = std::cin.rdbuf(input_.rdbuf());
+    saved_stdin_ = dup(STDIN_FILENO);
     Screen& s = TheScreen();
     s.SetWindow(12, 24);
     s.SetColors(0, 7);
     s.Clear();
     s.Locate(18, 10);
   }
-  void TearDown() override { std::cin.rdbuf(saved_); }
+  void TearDown() override {
+    dup2(saved_stdin_, STDIN_FILENO);
+    close(saved_stdin_);
+  }
+  // Standard input from now on: `text`, then its end.
+  static void Input(std::string_view text) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+  }
   static std::string Text(int row, int col, int len) {
     std::string out;
     for (int c = col; c < col + len; ++c)
@@ -56,12 +67,11 @@ class HeadlessConsoleLineTest : public ::testing::Test {
     return out;
   }
 
-  std::istringstream input_;
-  std::streambuf* saved_ = nullptr;
+  int saved_stdin_ = -1;
 };
 
 TEST_F(HeadlessConsoleLineTest, RedoFromStartUntilTheLineSplits) {
-  input_.str("c:\\a,b\r\n  \"c:\\zips\"  \n");
+  Input("c:\\a,b\r\n  \"c:\\zips\"  \n");
   EXPECT_EQ(ReadConsoleLine("Path"), "c:\\zips");
   EXPECT_EQ(Text(18, 10, 6), "Path? ");
   EXPECT_EQ(Text(19, 1, 80), std::string(80, ' '));
@@ -72,7 +82,7 @@ TEST_F(HeadlessConsoleLineTest, RedoFromStartUntilTheLineSplits) {
 }
 
 TEST_F(HeadlessConsoleLineTest, EndOfInputIsCtrlBreak) {
-  input_.str("a,b\n");
+  Input("a,b\n");
   EXPECT_THROW(ReadConsoleLine("Path"), ProgramEnd);
   EXPECT_EQ(Text(21, 1, 14), "Path? *Break* ");
 }

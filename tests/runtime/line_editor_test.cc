@@ -115,8 +115,10 @@ TEST(LineEditorTest, KeyTable) {
        2,
        false,
        4},
+      // F10 too: one typed while a command ran waited in the buffer as a key.
       {"function keys are ignored",
-       {"ab", K(KeyCode::kF1), K(KeyCode::kF9), K(KeyCode::kF11), K(KeyCode::kF12)},
+       {"ab", K(KeyCode::kF1), K(KeyCode::kF9), K(KeyCode::kF10), K(KeyCode::kF11),
+        K(KeyCode::kF12)},
        "ab",
        2},
       {"the 256th character rings", {full, "y"}, full, 255, false, 1},

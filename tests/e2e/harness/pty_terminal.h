@@ -124,6 +124,26 @@ class PtyTerminal {
   std::string output_;  // read since the last TakeOutput()
 };
 
+/// Where rows 1 to `rows` of `a` and `b` first differ, cell by cell (text,
+/// colours, blink), or the cursor's place and visibility; empty when they
+/// show the same.
+inline std::string FirstDifference(const PtyTerminal& a, const PtyTerminal& b, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell x = a.Cell(row, col), y = b.Cell(row, col);
+      if (x.ch != y.ch || x.fg != y.fg || x.bg != y.bg || x.blink != y.blink) {
+        return "row " + std::to_string(row) + " col " + std::to_string(col) + "\n" + a.Dump() +
+               "\n" + b.Dump();
+      }
+    }
+  }
+  if (a.CursorRow() != b.CursorRow() || a.CursorCol() != b.CursorCol() ||
+      a.CursorVisible() != b.CursorVisible()) {
+    return "the cursor";
+  }
+  return "";
+}
+
 /// Keys as xterm sends them.
 namespace keys {
 inline constexpr std::string_view kEnter = "\r";

@@ -154,5 +154,54 @@ TEST_F(DirectoryRunTest, EmptyFolderEndsWithFileNotFoundAndKeepsTheLastReport) {
   EXPECT_TRUE(fs::is_directory(dir_ / "run/morvex"));
 }
 
+// The listing command has 21 characters of its own: a directory path of 103
+// characters is listed, one of 104 is the fatal report before anything is.
+TEST_F(DirectoryRunTest, DirectoryPathOf103CharactersIsListedAnd104AreNot) {
+  const struct {
+    std::size_t length;
+    const char* report;
+    bool listed;
+  } cases[] = {
+      // Nothing to repack, no results log: the report finds none.
+      {103, "File not found in module KLAMPAKT at address", true},
+      {104, "Illegal function call in module KLAMPAKT at address", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    ScratchDir dir;
+    // Folders of up to 8 characters below the scratch folder, to the length.
+    std::string path = DosPath(dir.path()) + "\\";
+    fs::path host = dir.path();
+    while (path.size() < c.length) {
+      std::size_t room = c.length - path.size() - 1;
+      std::size_t take = std::min<std::size_t>(8, room);
+      if (room - take == 1) --take;  // never a last folder of no characters
+      const std::string name(take, 'D');
+      path += name + "\\";
+      host /= name;
+    }
+    ASSERT_EQ(path.size(), c.length);
+    fs::create_directories(host);
+    fs::create_directories(dir / "run");
+    auto terminal = StartProgram(dir / "run", {path + "*.*"});
+    const std::string screen = AnswerKeyPrompt(*terminal);
+    EXPECT_NE(screen.find(c.report), std::string::npos) << screen;
+    EXPECT_EQ(fs::exists(dir / "run/names.tmp"), c.listed);
+  }
+}
+
+// Lines an earlier run left in the results log count in the total: one of
+// an archive that grew makes it negative, with the sign where the blank is.
+TEST_F(DirectoryRunTest, NegativeTotalOnTheTotalLine) {
+  fs::create_directories(dir_ / "run/empty");
+  WriteHostFile(dir_ / "run/COMPARE.TXT", "OLD.ZIP, 100 , 5000 \r\n");
+  auto terminal = StartProgram(dir_ / "run", {"EMPTY\\*.*"});
+  ASSERT_TRUE(terminal->WaitForExit(kRunPatience).has_value()) << terminal->Dump();
+  EXPECT_EQ(RowTrimmed(*terminal, 19), "         Total Bytes Saved: -4900");
+  EXPECT_EQ(terminal->Cell(19, 29).fg, 4);
+  EXPECT_EQ(terminal->Cell(19, 28).fg, 0);
+  EXPECT_TRUE(ReadHostFile(dir_ / "run/klampaKT.rpt").ends_with("Total Bytes Saved: -4900 \r\n"));
+}
+
 }  // namespace
 }  // namespace e2e::runs

@@ -120,5 +120,27 @@ TEST_F(SingleArchiveTest, LongestNameFillsTheAnalysingLineAndOneMoreStops) {
   EXPECT_TRUE(fs::is_empty(dir_ / "run/morvex"));
 }
 
+// On 80 x 24 the progress screen stands as on 80 x 25 without its empty
+// last row, cell by cell.
+TEST_F(SingleArchiveTest, ProgressScreenOnTwentyFourRows) {
+  MakeCompressible(dir_ / "run/FOO.ZIP");
+  fs::copy(dir_ / "run", dir_ / "run24", fs::copy_options::recursive);
+  std::unique_ptr<PtyTerminal> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    Launch launch;
+    launch.argv = {BinPath("klampakt"), "FOO.ZIP"};
+    launch.cwd = (dir_ / (i == 0 ? "run" : "run24")).string();
+    launch.env = BaseEnvironment();
+    launch.rows = i == 0 ? 25 : 24;
+    runs[i] = std::make_unique<PtyTerminal>(launch);
+  }
+  for (auto& run : runs) {
+    ASSERT_TRUE(WaitForRowWith(*run, 20, "SAVINGS:")) << run->Dump();
+    ASSERT_TRUE(run->WaitForExit(kRunPatience).has_value());
+  }
+  EXPECT_EQ(FirstDifference(*runs[1], *runs[0], 24), "");
+  EXPECT_NE(runs[1]->Row(18).find("REZIPPING: FOO.ZIP"), std::string::npos) << runs[1]->Dump();
+}
+
 }  // namespace
 }  // namespace e2e::runs

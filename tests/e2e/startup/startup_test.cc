@@ -336,14 +336,84 @@ TEST(SmallTerminalTest, NoticeStandsInUntilTheTerminalFits) {
   ExpectTitleAndPrompt(t, "abc");
   EXPECT_TRUE(t.CursorVisible());
 
-  // One row short is too small too; at the end the screen is drawn as far
+  // Two rows short is too small too; at the end the screen is drawn as far
   // as it fits.
-  t.Resize(24, 80);
-  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 80 x 24.")) << t.Dump();
+  t.Resize(23, 80);
+  ASSERT_TRUE(WaitForTextAnywhere(t, "this one is 80 x 23.")) << t.Dump();
   t.Send(keys::kF10);
   t.Send(keys::kEnter);
   ExpectCleanExit(t);
-  ExpectTitleAndPrompt(t, "abc", 24);
+  ExpectTitleAndPrompt(t, "abc", 23);
+}
+
+// 80 x 24, the size most terminals open at, shows the screen without its
+// empty 25th row: the title and prompt, and a fatal report with its key
+// prompt.
+TEST(TwentyFourRowsTest, TitlePromptAndFatalReport) {
+  ScratchDir dir;
+  e2e::Launch small = InDir(dir);
+  small.rows = 24;
+  PtyTerminal t(small);
+  ASSERT_TRUE(t.WaitForText(18, 10, kPrompt)) << t.Dump();
+  ExpectTitleAndPrompt(t, "", 24);
+  EXPECT_TRUE(t.WaitForCursor(18, 45));
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_EQ(t.Dump().find("needs a terminal"), std::string::npos);
+  QuitAtPrompt(t);
+
+  ScratchDir dir2;
+  const std::string nope = DosPath(dir2.path()) + "\\NOPE.COM";
+  auto report = [&](int rows) {
+    e2e::Launch launch = InDir(dir2);
+    launch.rows = rows;
+    launch.env.push_back("COMSPEC=" + nope);
+    return std::make_unique<PtyTerminal>(launch);
+  };
+  auto full = report(25), short_one = report(24);
+  for (PtyTerminal* each : {full.get(), short_one.get()}) {
+    ASSERT_TRUE(each->WaitForText(4, 1, "Hit any key to return to system")) << each->Dump();
+    ASSERT_TRUE(each->WaitForCursor(4, 32)) << each->Dump();
+  }
+  // Row 25 held no text and was left out.
+  EXPECT_EQ(e2e::FirstDifference(*short_one, *full, 24), "");
+  for (PtyTerminal* each : {full.get(), short_one.get()}) {
+    each->SendUntilExit(" ");
+    ExpectCleanExit(*each);
+  }
+}
+
+// NO_COLOR: the same picture without a colour in it, the grey work area and
+// the title's box in reverse video.
+TEST(NoColorTest, NoColourEscapesAndBarsInReverseVideo) {
+  ScratchDir dir;
+  e2e::Launch launch = InDir(dir);
+  launch.env.push_back("NO_COLOR=1");
+  PtyTerminal t(launch);
+  ASSERT_TRUE(t.WaitForText(18, 10, kPrompt)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText(1, 1, std::string(80, '\xDB'))) << t.Dump();
+  // Every SGR sequence sent is a reset, reverse video or blink.
+  const std::string out = t.TakeOutput();
+  bool reversed = false;
+  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos; at += 2) {
+    const std::size_t end = out.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    if (out[end] != 'm') continue;
+    const std::string sgr = out.substr(at + 2, end - at - 2);
+    EXPECT_TRUE(sgr == "0" || sgr == "0;7" || sgr == "0;5" || sgr == "0;7;5") << sgr;
+    reversed = reversed || sgr == "0;7";
+  }
+  EXPECT_TRUE(reversed);
+  const console::TextDisplay want = klampakt_test::TitleAfterStartUp();
+  for (int row = 1; row <= 11; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const e2e::ScreenCell cell = t.Cell(row, col);
+      ASSERT_EQ(cell.ch, want.at(row, col).ch) << row << "," << col;
+      ASSERT_EQ(cell.fg, -1) << row << "," << col;
+      ASSERT_EQ(cell.bg, -1) << row << "," << col;
+    }
+  }
+  QuitAtPrompt(t);
 }
 
 TEST(SmallTerminalTest, NoticeSaysWhenTheKeyPromptWaits) {
@@ -355,32 +425,6 @@ TEST(SmallTerminalTest, NoticeSaysWhenTheKeyPromptWaits) {
   EXPECT_EQ(t.Dump().find("for a line"), std::string::npos) << "the line's wait is over";
   t.SendUntilExit(" ");
   ExpectCleanExit(t);
-}
-
-TEST(SmallTerminalTest, UnsetEmptyOrDumbTermRunsWithoutTheScreen) {
-  const struct {
-    const char* term;  // nullptr: unset
-    const char* note;
-  } cases[] = {
-      {"TERM=dumb", "klampakt: TERM is dumb: running without the screen, as with no terminal"},
-      {"TERM=", "klampakt: TERM is empty: running without the screen, as with no terminal"},
-      {nullptr, "klampakt: TERM is not set: running without the screen, as with no terminal"},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    e2e::Launch launch = InDir(dir);
-    std::erase_if(launch.env, [](const std::string& e) { return e.starts_with("TERM="); });
-    if (c.term != nullptr) launch.env.push_back(c.term);
-    PtyTerminal t(launch);
-    // Headless, the prompt reads standard input: end of input is Ctrl+Break.
-    ASSERT_TRUE(WaitForTextAnywhere(t, c.note)) << t.Dump();
-    t.Send("\x04");
-    ExpectCleanExit(t);
-    const std::string screen = t.Dump();
-    EXPECT_EQ(screen.find(c.note), screen.rfind(c.note)) << "said once\n" << screen;
-    EXPECT_EQ(screen.find('\xDB'), std::string::npos) << "no title drawn\n" << screen;
-    EXPECT_TRUE(fs::is_directory(dir.path() + "/morvex")) << "the run went on";
-  }
 }
 
 }  // namespace
