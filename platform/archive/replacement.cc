@@ -52,11 +52,10 @@ dos::Status Replacement::Make(const std::string& target) {
     int fd = -1;
     InterruptionCleanup::Atomically([&] {
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) temp_ = name;
+      if (fd >= 0 && ::fstat(fd, &made_) == 0) temp_ = name;
     });
     if (fd >= 0) {
       file_ = File(fd);
-      ::fstat(fd, &made_);
       return dos::Status::Ok();
     }
     if (errno != EEXIST) return dos::FromErrno(errno, name);
@@ -128,6 +127,10 @@ dos::Status Replacement::Commit(const struct stat* read) {
 void Replacement::Discard() {
   if (Named()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+void Replacement::Drop() {
+  InterruptionCleanup::Atomically([this] { Discard(); });
 }
 
 std::string TemporaryFor(const std::string& archive) {

@@ -32,8 +32,10 @@ class Replacement {
   dos::Status Commit(const struct stat* read);
 
   /// Deletes the file's name, when it has one and it is still this file's.
-  /// Safe from the interruption cleanup.
+  /// For the interruption cleanup, which holds its lock; Drop for the others.
   void Discard();
+  /// Discard, as one step for the interruption cleanup.
+  void Drop();
 
  private:
   dos::Status Name();

@@ -97,7 +97,7 @@ class Run {
     s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
-      replacement_.Discard();
+      replacement_.Drop();
       out.Close();
       InterruptionCleanup::Atomically([this] { committed_ = true; });
       return Done(Stats(result, st, exists), stats);
@@ -221,7 +221,7 @@ class Run {
   // The old archive stays as it was, and the work folder is cleared all the
   // same, so nothing of it leaks into the next run.
   int Fail(const dos::Status& s) {
-    replacement_.Discard();
+    replacement_.Drop();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
     ClearWorkFolder();
     return 1;

@@ -87,7 +87,8 @@ TEST(ConcurrentRuns, TwoRunsAtOnceNeverLoseOrGrowAnArchive) {
     // the second run goes through meanwhile, and then that pkzip is killed.
     std::vector<pid_t> stopped;
     auto deadline = std::chrono::steady_clock::now() + kRunPatience;
-    while ((stopped = StoppedPkzips(dir.path())).empty() && std::chrono::steady_clock::now() < deadline)
+    while ((stopped = StoppedPkzips(dir.path())).empty() &&
+           std::chrono::steady_clock::now() < deadline)
       first->Pump(milliseconds(20));
     ASSERT_EQ(stopped.size(), 1u) << first->Dump();
     auto second = StartProgram(dir / (two_folders ? "second" : "first"), args);
