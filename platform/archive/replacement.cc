@@ -82,7 +82,7 @@ dos::Status Replacement::Name() {
   return dos::FromErrno(EEXIST, target_ + " (temporary)");
 }
 
-dos::Status Replacement::Commit(const struct stat* read) {
+dos::Status Replacement::Commit(const struct stat* read, bool* committed) {
   dos::Status s = dos::Status::Ok();
   InterruptionCleanup::Atomically([&] {
     struct stat now;
@@ -100,6 +100,7 @@ dos::Status Replacement::Commit(const struct stat* read) {
       std::string fd_path = "/proc/self/fd/" + std::to_string(file_.fd());
       if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
         s = errno == EEXIST ? Changed() : dos::FromErrno(errno, target_);
+      *committed = s.ok();
       return;
     }
     if (unnamed_) s = Name();
@@ -120,6 +121,7 @@ dos::Status Replacement::Commit(const struct stat* read) {
       return;
     }
     temp_.clear();
+    *committed = true;
   });
   return s;
 }

@@ -122,9 +122,8 @@ class Run {
     if (o_.hooks.before_rename) o_.hooks.before_rename();
     // The commit point: an interruption sees either the old archive, and
     // undoes the run, or the new one, and finishes it.
-    s = replacement_.Commit(exists ? &st : nullptr);
+    s = replacement_.Commit(exists ? &st : nullptr, &committed_);
     if (!s.ok()) return Fail(s);
-    InterruptionCleanup::Atomically([&] { committed_ = true; });
     s = out.Close();
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
     StopPointForTests("pkzip-renamed");
