@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/archive/test_support.h"
+#include "tests/support/archivers.h"
 
 namespace klampakt_test {
 namespace {
