@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/archive/content_digest.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/entry_name.h"
 #include "platform/archive/host_file.h"
@@ -59,7 +62,8 @@ class Extractor {
         root_path_length_(root_path_length),
         record_(record) {}
 
-  void One(const CentralEntry& e) {
+  // `local` is the entry's local record, as read with status `read`.
+  void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
     std::vector<std::string> parts;
     std::string why;
     if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
@@ -84,19 +88,16 @@ class Extractor {
                                  [](const std::string& p) { return p.size() > NAME_MAX; });
     if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
       return Skip("name too long for this host");
-    LocalEntry local;
-    dos::Status s = ReadLocal(file_, layout_, e, &local);
-    if (!s.ok()) return Skip(s.message());
+    if (!read.ok()) return Skip(read.message());
 
     int dir = OpenFolders(parts, parts.size() - 1, &why);
     if (dir < 0) return Skip(why);
-    s = Write(e, local, dir, parts.back());
+    dos::Status s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
     ::close(dir);
     if (!s.ok())
       return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
                                                              : s.message());
-    extracted_.insert(e.name);
   }
 
   // Removes the file being written, if any; run when interrupted.
@@ -143,17 +144,18 @@ class Extractor {
   // extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
-    struct stat st;
-    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISREG(st.st_mode) || !extracted_.count(e.name)))
-      return dos::Status::Error(dos::Condition::kExists, "a file in the work folder is in its way");
+    struct stat st {};
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !Extracted(e.name, st))
+      return InTheWay();
     std::string folder = e.name.substr(0, e.name.size() - leaf.size());
     int fd = CreatePartial(dir, folder);
     if (fd < 0) return HostError(errno);
     File out(fd);
     std::uint64_t written = 0;
+    ContentDigest digest;
     EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
     dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
+      digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
       written += n;
       if (written < e.usize) StopPointForTests("pkunzip-writing");
@@ -165,16 +167,60 @@ class Extractor {
               .value_or(ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
       struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
       ::futimens(out.fd(), times);
-      s = out.Close();
+      if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
-    if (s.ok()) s = record_->Complete({e.name, e.usize, e.crc});
-    // Replacing, not writing through: an earlier entry of the same name goes.
-    if (s.ok() && ::renameat(dir, partial_.c_str(), dir, leaf.c_str()) != 0) s = HostError(errno);
+    if (s.ok()) s = out.Close();
+    RecordedFile made{e.name,
+                      e.usize,
+                      e.crc,
+                      digest.Hex(),
+                      static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)};
+    if (s.ok()) s = record_->Complete(made);
+    if (s.ok()) s = Place(e.name, dir, leaf);
     if (!s.ok()) {
       out.Close();
       ::unlinkat(dir, partial_.c_str(), 0);
+      return s;
     }
+    extracted_[e.name] = {st.st_dev, st.st_ino};
     return s;
+  }
+
+  static dos::Status InTheWay() {
+    return dos::Status::Error(dos::Condition::kExists, "a file in the work folder is in its way");
+  }
+
+  // Whether `st` is the file this run extracted as entry `name`.
+  bool Extracted(const std::string& name, const struct stat& st) const {
+    auto it = extracted_.find(name);
+    return S_ISREG(st.st_mode) && it != extracted_.end() &&
+           it->second == std::pair{st.st_dev, st.st_ino};
+  }
+
+  // Gives the complete file its name `leaf` in `dir`, never replacing a
+  // file there but the one this run extracted as an earlier entry `name`:
+  // a name taken meanwhile (a user's file) stays as it is, the entry too.
+  dos::Status Place(const std::string& name, int dir, const std::string& leaf) {
+    struct stat st;
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
+      ::unlinkat(dir, leaf.c_str(), 0);
+    if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
+      return dos::Status::Ok();
+    if (errno == EEXIST) return InTheWay();
+    if (errno != EINVAL && errno != ENOSYS) return HostError(errno);
+    // The file system refuses the flag; a hard link refuses a taken name too.
+    if (::linkat(dir, partial_.c_str(), dir, leaf.c_str(), 0) == 0) {
+      ::unlinkat(dir, partial_.c_str(), 0);
+      return dos::Status::Ok();
+    }
+    if (errno == EEXIST) return InTheWay();
+    if (errno != EPERM) return HostError(errno);
+    // No hard links either: a name taken between the check and the rename
+    // is replaced, the one window left on such a file system.
+    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return InTheWay();
+    if (::renameat(dir, partial_.c_str(), dir, leaf.c_str()) != 0) return HostError(errno);
+    return dos::Status::Ok();
   }
 
   // Creates the file an entry is written to until it is complete. Its name
@@ -216,9 +262,9 @@ class Extractor {
   std::size_t root_path_length_;
   RecordWriter* record_;
   KeptSummary kept_;
-  std::set<std::string> extracted_;  // entry names written by this run
-  std::string partial_;              // name of the file being written, in partial_dir_
-  int partial_dir_ = -1;             // -1: none
+  std::map<std::string, std::pair<dev_t, ino_t>> extracted_;  // files written by this run
+  std::string partial_;   // name of the file being written, in partial_dir_
+  int partial_dir_ = -1;  // -1: none
   unsigned serial_ = 0;
 };
 
@@ -245,6 +291,18 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   RecordWriter record;
   dos::Status s = File::OpenRegular(archive, &file);
   if (s.ok()) s = ReadLayout(file, &layout);
+  // Every local record first: entries that share bytes are refused before
+  // anything is written, as pkzip refuses them (one stream under hundreds
+  // of names would fill the disk); one that cannot be read is skipped.
+  std::vector<LocalEntry> locals(layout.entries.size());
+  std::vector<dos::Status> read(layout.entries.size());
+  if (s.ok()) {
+    std::vector<const LocalEntry*> readable;
+    for (std::size_t i = 0; i < layout.entries.size(); ++i)
+      if ((read[i] = ReadLocal(file, layout, layout.entries[i], &locals[i])).ok())
+        readable.push_back(&locals[i]);
+    s = CheckApart(std::move(readable));
+  }
   if (s.ok()) s = IdentityOf(archive, file, layout, &identity);
   if (s.ok()) s = record.Create(root, identity);
   if (!s.ok()) {
@@ -255,7 +313,8 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   Extractor extractor(file, layout, root, dir.size(), &record);
   {
     InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
-    for (const CentralEntry& e : layout.entries) extractor.One(e);
+    for (std::size_t i = 0; i < layout.entries.size(); ++i)
+      extractor.One(layout.entries[i], locals[i], read[i]);
   }
   ::close(root);
   if (extractor.kept().empty()) return kExtractedAll;

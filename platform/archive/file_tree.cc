@@ -39,7 +39,7 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
     } else if (S_ISREG(st.st_mode)) {
       files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtime),
-                        static_cast<std::uint32_t>(st.st_mode)});
+                        static_cast<std::uint32_t>(st.st_mode), std::nullopt});
     } else {
       messages << "pkzip: left out " << rel << ": not a regular file\n";
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct SourceFile {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   std::uint32_t mode = 0;
+  std::optional<std::uint32_t> crc;  ///< of the content, when already read
 };
 
 /// Lists every regular file below `dir`, recursively; symbolic links and

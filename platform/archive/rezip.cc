@@ -27,18 +27,17 @@ std::string Target(const std::string& path) {
   return path;
 }
 
-// The files pkunzip recorded for this very archive that still lie as it
-// wrote them (their content is checked against the entries later). A folder
-// swapped for a link since does not lead out of the work folder.
+// The files pkunzip recorded for this very archive that are still the files
+// it wrote, as it wrote them (their content is checked against the entries
+// later). A folder swapped for a link since does not lead out of the work folder.
 std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const std::string& dir) {
   std::vector<SourceFile> files;
   for (const RecordedFile& f : record.files) {
     struct stat st;
-    if (!OpenFileBelow(root, f.name, &st).is_open() ||
-        static_cast<std::uint64_t>(st.st_size) != f.size)
-      continue;
+    std::uint32_t crc = 0;
+    if (!OpenAsExtracted(root, f, &st, &crc).is_open()) continue;
     files.push_back({f.name, dir + "/" + f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
-                     static_cast<std::uint32_t>(st.st_mode)});
+                     static_cast<std::uint32_t>(st.st_mode), crc});
   }
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });

@@ -6,8 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "platform/archive/archive_error.h"
-
 namespace archive {
 
 namespace {
@@ -43,9 +41,10 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
   }
   std::sort(p.items.begin(), p.items.end(),
             [](const PlanItem& a, const PlanItem& b) { return a.local.offset < b.local.offset; });
-  for (std::size_t i = 1; i < p.items.size(); ++i)
-    if (p.items[i].local.offset < p.items[i - 1].local.end())
-      return ArchiveFault(ArchiveError::kDamaged, "entries overlap");
+  std::vector<const LocalEntry*> locals;
+  for (const PlanItem& item : p.items) locals.push_back(&item.local);
+  s = CheckApart(std::move(locals));
+  if (!s.ok()) return s;
 
   // Content is unchanged when size and CRC-32 agree; then only the stream
   // may change, which needs a data descriptor we can find: without one the
@@ -59,6 +58,7 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
     int f = it->second;
     const SourceFile& src = p.files[static_cast<std::size_t>(f)];
     if (e.usize == src.size) {
+      if (!crcs[static_cast<std::size_t>(f)]) crcs[static_cast<std::size_t>(f)] = src.crc;
       if (!crcs[static_cast<std::size_t>(f)]) {
         std::uint32_t crc = 0;
         s = FileCrc(src, &crc);

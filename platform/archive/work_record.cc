@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "platform/archive/content_digest.h"
 #include "platform/archive/entry_name.h"
 #include "platform/archive/extract.h"
 
@@ -18,8 +20,11 @@ namespace archive {
 namespace {
 
 constexpr char kRecordFile[] = "extracted";
-// A record is a line per file; more than this is no record of ours.
-constexpr std::uint64_t kMaxRecordBytes = std::uint64_t{1} << 30;
+// The bound of a record whose archive is gone; with the archive there, a
+// record may be this many times its length (names go escaped, with the
+// folders that lead to them).
+constexpr std::uint64_t kFixedRecordLimit = std::uint64_t{64} << 20;
+constexpr std::uint64_t kRecordPerArchiveByte = 64;
 
 // Names may hold any byte but NUL: blanks, controls and '%' go as %XX, so
 // that a line splits at blanks and ends at the newline.
@@ -100,20 +105,119 @@ std::string Parent(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-// Deletes `name` when it is a regular file still holding `size` bytes of
-// CRC-32 `crc`. Read again even when pkzip has just taken it: it may have
-// been changed since, and then it is a user's.
+// Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
+// wrote there, with the content it wrote; gives its CRC-32.
+bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& f,
+                   std::uint32_t* crc) {
+  std::string digest;
+  return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
+         static_cast<std::uint64_t>(st.st_ino) == f.inode &&
+         static_cast<std::uint64_t>(st.st_size) == f.size &&
+         ReadContent(file, f.size, crc, &digest).ok() && digest == f.digest;
+}
+
+// Deletes `name` when it is still as pkunzip wrote it. Read again even when
+// pkzip has just taken it: it may have been changed since, and then it is a
+// user's.
 void DeleteIfUnchanged(int root, const RecordedFile& f) {
   int dir = OpenBelow(root, Parent(f.name));
   if (dir < 0) return;
   std::string leaf = Leaf(f.name);
-  struct stat st;
+  struct stat st, now;
   std::uint32_t crc = 0;
   File file = OpenFileIn(dir, leaf, &st);
-  if (file.is_open() && static_cast<std::uint64_t>(st.st_size) == f.size &&
-      ReadWithCrc(file, 0, f.size, &crc).ok() && crc == f.crc)
+  // The name may have gone to another file while this one was read.
+  if (IsAsExtracted(file, st, f, &crc) &&
+      ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+      now.st_ino == st.st_ino)
     ::unlinkat(dir, leaf.c_str(), 0);
   ::close(dir);
+}
+
+bool IsDigest(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Takes a record's text in pieces, line by line, within its bounds.
+class RecordParser {
+ public:
+  explicit RecordParser(std::uint64_t limit) : limit_(limit) {}
+
+  // False once the text is beyond the bounds.
+  bool Take(std::string_view text) {
+    taken_ += text.size();
+    if (taken_ > limit_) return false;
+    while (!text.empty()) {
+      std::size_t end = text.find('\n');
+      std::string_view piece = text.substr(0, end);
+      if (pending_.size() + piece.size() > kMaxRecordLine) return false;
+      if (end == std::string_view::npos) {
+        pending_.append(piece);
+        return true;
+      }
+      if (pending_.empty()) {
+        Line(piece);
+      } else {
+        pending_.append(piece);
+        Line(pending_);
+        pending_.clear();
+      }
+      text.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+  void set_limit(std::uint64_t limit) { limit_ = limit; }
+  std::uint64_t taken() const { return taken_; }
+  bool identified() const { return identified_; }
+  const std::string& archive_path() const { return r_.archive.path; }
+
+  // What is left pending is a line cut short by a kill: not taken.
+  bool Finish(WorkRecord* out) {
+    if (!identified_) return false;
+    *out = std::move(r_);
+    return true;
+  }
+
+ private:
+  void Line(std::string_view line) {
+    std::vector<std::string_view> w = Words(line);
+    std::string name;
+    if (w[0] == "archive" && w.size() == 5 && !identified_) {
+      ArchiveIdentity& id = r_.archive;
+      identified_ = Number(w[1], &id.size) && Number(w[2], &id.mtime_ns) &&
+                    Number(w[3], &id.directory_crc, 16) && Unescaped(w[4], &id.path) &&
+                    !id.path.empty();
+    } else if (w[0] == "folder" && w.size() == 2 && SafeName(w[1], &name)) {
+      if (folders_.insert(name).second) r_.folders.push_back(name);
+    } else if (w[0] == "partial" && w.size() == 2 && SafeName(w[1], &name)) {
+      r_.partials.push_back(name);
+    } else if (w[0] == "file" && w.size() == 7 && SafeName(w[6], &name)) {
+      RecordedFile f{name, 0, 0, std::string(w[3]), 0, 0};
+      if (!Number(w[1], &f.size) || !Number(w[2], &f.crc, 16) || !IsDigest(w[3]) ||
+          !Number(w[4], &f.device) || !Number(w[5], &f.inode))
+        return;
+      auto [it, fresh] = file_at_.emplace(name, r_.files.size());
+      if (fresh) r_.files.push_back(std::move(f));
+      else r_.files[it->second] = std::move(f);
+    }
+  }
+
+  std::uint64_t limit_;
+  std::uint64_t taken_ = 0;
+  std::string pending_;  // the line read so far
+  bool identified_ = false;
+  WorkRecord r_;
+  std::map<std::string, std::size_t> file_at_;
+  std::set<std::string> folders_;
+};
+
+// The length a record of the archive at `path` may have.
+std::uint64_t RecordLimitFor(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return kFixedRecordLimit;
+  return std::max(kFixedRecordLimit,
+                  kRecordPerArchiveByte * static_cast<std::uint64_t>(st.st_size));
 }
 
 }  // namespace
@@ -133,37 +237,9 @@ dos::Status IdentityOf(const std::string& path, const File& file, const Layout& 
   return s;
 }
 
-bool ParseRecord(std::string_view text, WorkRecord* out) {
-  WorkRecord r;
-  bool identified = false;
-  std::map<std::string, std::size_t> file_at;
-  std::set<std::string> folders;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) break;  // a line cut short by a kill
-    std::vector<std::string_view> w = Words(text.substr(at, end - at));
-    at = end + 1;
-    std::string name;
-    if (w[0] == "archive" && w.size() == 5 && !identified) {
-      ArchiveIdentity& id = r.archive;
-      identified = Number(w[1], &id.size) && Number(w[2], &id.mtime_ns) &&
-                   Number(w[3], &id.directory_crc, 16) && Unescaped(w[4], &id.path) &&
-                   !id.path.empty();
-    } else if (w[0] == "folder" && w.size() == 2 && SafeName(w[1], &name)) {
-      if (folders.insert(name).second) r.folders.push_back(name);
-    } else if (w[0] == "partial" && w.size() == 2 && SafeName(w[1], &name)) {
-      r.partials.push_back(name);
-    } else if (w[0] == "file" && w.size() == 4 && SafeName(w[3], &name)) {
-      RecordedFile f{name, 0, 0};
-      if (!Number(w[1], &f.size) || !Number(w[2], &f.crc, 16)) continue;
-      auto [it, fresh] = file_at.emplace(name, r.files.size());
-      if (fresh) r.files.push_back(std::move(f));
-      else r.files[it->second] = std::move(f);
-    }
-  }
-  if (!identified) return false;
-  *out = std::move(r);
-  return true;
+bool ParseRecord(std::string_view text, WorkRecord* out, std::uint64_t limit) {
+  RecordParser parser(limit);
+  return parser.Take(text) && parser.Finish(out);
 }
 
 bool ReadRecord(int root, WorkRecord* out) {
@@ -172,11 +248,26 @@ bool ReadRecord(int root, WorkRecord* out) {
   File file(::openat(dir, kRecordFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   ::close(dir);
   struct stat st;
-  if (!file.is_open() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxRecordBytes)
+  // pkunzip makes its record afresh, under one name.
+  if (!file.is_open() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
     return false;
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  return file.ReadAt(0, text.data(), text.size()).ok() && ParseRecord(text, out);
+  RecordParser parser(kFixedRecordLimit);
+  std::vector<char> buf(kMaxRecordLine);
+  bool bounded = false;
+  for (;;) {
+    ssize_t got = ::pread(file.fd(), buf.data(), buf.size(), static_cast<off_t>(parser.taken()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!parser.Take(std::string_view(buf.data(), static_cast<std::size_t>(got)))) return false;
+    if (!bounded && parser.identified()) {
+      bounded = true;
+      std::uint64_t limit = RecordLimitFor(parser.archive_path());
+      if (static_cast<std::uint64_t>(st.st_size) > limit) return false;
+      parser.set_limit(limit);
+    }
+  }
+  return parser.Finish(out);
 }
 
 dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
@@ -206,7 +297,9 @@ dos::Status RecordWriter::Partial(const std::string& name) {
 }
 
 dos::Status RecordWriter::Complete(const RecordedFile& file) {
-  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + Escaped(file.name));
+  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + file.digest + " " +
+              std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
+              Escaped(file.name));
 }
 
 dos::Status RecordWriter::Line(const std::string& line) {
@@ -245,6 +338,11 @@ void ClearRecord(int root, const WorkRecord& record) {
   ::unlinkat(dir, kRecordFile, 0);
   ::close(dir);
   ::unlinkat(root, kRecordFolder, AT_REMOVEDIR);
+}
+
+File OpenAsExtracted(int root, const RecordedFile& f, struct stat* st, std::uint32_t* crc) {
+  File file = OpenFileBelow(root, f.name, st);
+  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
 }
 
 File OpenFileBelow(int root, const std::string& name, struct stat* st) {

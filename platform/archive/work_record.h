@@ -2,7 +2,8 @@
 // the record as it goes (every line before the file or folder it names
 // exists), so even a killed run leaves a record of all it made. pkzip -m puts
 // back only the files so recorded for the very archive it rewrites, and then
-// clears the record: the files that are still as extracted, the unfinished
+// clears the record: the files that are still as extracted (the same file,
+// by device and inode, with the same content, by digest), the unfinished
 // ones, the folders pkunzip made and the record itself. Anything else in the
 // folder was never the archivers' and is neither taken nor deleted.
 //
@@ -40,11 +41,15 @@ struct ArchiveIdentity {
 dos::Status IdentityOf(const std::string& path, const File& file, const Layout& layout,
                        ArchiveIdentity* out);
 
-/// A file pkunzip extracted, with its entry's size and CRC-32.
+/// A file pkunzip extracted: its entry's size and CRC-32, the digest of what
+/// it wrote (content_digest.h) and the file it wrote it to.
 struct RecordedFile {
   std::string name;  ///< relative, "/" between parts
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::string digest;  ///< 32 hex digits
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct WorkRecord {
@@ -54,11 +59,21 @@ struct WorkRecord {
   std::vector<RecordedFile> files;    ///< complete; a later line for a name wins
 };
 
-/// Parses a record's text. Lines that do not parse, or name a path that could
-/// leave the folder, are ignored; false when the text has no archive line.
-bool ParseRecord(std::string_view text, WorkRecord* out);
+/// A record line longer than this is no line of ours (a name escaped whole,
+/// as long as a host path may be, fits three times over).
+inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
 
-/// Reads the record in the work folder open as `root`; false when there is none.
+/// Parses a record's text. Lines that do not parse, or name a path that could
+/// leave the folder, are ignored; false when the text has no archive line,
+/// has a line over kMaxRecordLine or is longer than `limit`.
+bool ParseRecord(std::string_view text, WorkRecord* out,
+                 std::uint64_t limit = std::uint64_t{64} << 20);
+
+/// Reads the record in the work folder open as `root`, in pieces; false when
+/// there is none, or when it is not a file pkunzip could have written: a
+/// link, a file of several names, lines or a length beyond the bounds (a
+/// length a record of the archive it names could have, or 64 MiB when that
+/// archive is gone). Such a record is garbage, for RecordWriter to replace.
 bool ReadRecord(int root, WorkRecord* out);
 
 /// Appends to the record of one extraction, line by line.
@@ -77,9 +92,14 @@ class RecordWriter {
 };
 
 /// Clears `record` from the work folder open as `root`: deletes the
-/// unfinished files, the recorded files whose size and CRC-32 still match,
-/// the recorded folders once empty, and the record itself.
+/// unfinished files, the recorded files that are still as extracted
+/// (OpenAsExtracted), the recorded folders once empty, and the record itself.
 void ClearRecord(int root, const WorkRecord& record);
+
+/// Opens recorded file `f` below `root` when it is still the very file
+/// pkunzip wrote (device, inode, size) with the content it wrote (digest),
+/// giving its stat and CRC-32; an unopened File otherwise.
+File OpenAsExtracted(int root, const RecordedFile& f, struct stat* st, std::uint32_t* crc);
 
 /// Opens the regular file `name` (relative, "/" between parts) below `root`
 /// for reading, following no symbolic link on the way, and stats it; an

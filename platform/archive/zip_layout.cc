@@ -242,6 +242,15 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   return dos::Status::Ok();
 }
 
+dos::Status CheckApart(std::vector<const LocalEntry*> locals) {
+  std::sort(locals.begin(), locals.end(),
+            [](const LocalEntry* a, const LocalEntry* b) { return a->offset < b->offset; });
+  for (std::size_t i = 1; i < locals.size(); ++i)
+    if (locals[i]->offset < locals[i - 1]->end())
+      return ArchiveFault(ArchiveError::kDamaged, "entries overlap");
+  return dos::Status::Ok();
+}
+
 std::uint64_t LocalEntry::end() const { return data_offset + csize + descriptor.size(); }
 
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {

@@ -104,6 +104,11 @@ dos::Status ReadLayout(const File& file, Layout* out);
 dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
                       LocalEntry* out);
 
+/// ArchiveError::kDamaged ("entries overlap") when two of the entries whose
+/// local records are `locals` share a byte: such an archive is neither
+/// extracted nor rewritten.
+dos::Status CheckApart(std::vector<const LocalEntry*> locals);
+
 /// The data of extra field `id` in an extra block, if present.
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id);
 

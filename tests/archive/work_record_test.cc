@@ -20,8 +20,10 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ASSERT_TRUE(w.Create(root, id).ok());
   ASSERT_TRUE(w.Folder("sub dir").ok());
   ASSERT_TRUE(w.Partial("sub dir/.pkunzip-part-1-0").ok());
-  ASSERT_TRUE(w.Complete({odd, 7, 0x0badf00d}).ok());
-  ASSERT_TRUE(w.Complete({odd, 8, 1}).ok());  // the same name again: the later one counts
+  const std::string digest(32, 'a');
+  ASSERT_TRUE(w.Complete({odd, 7, 0x0badf00d, digest, 1, 2}).ok());
+  // The same name again: the later one counts.
+  ASSERT_TRUE(w.Complete({odd, 8, 1, digest, 3, 4}).ok());
   WorkRecord r;
   ASSERT_TRUE(ReadRecord(root, &r));
   EXPECT_EQ(r.archive, id);
@@ -31,6 +33,9 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   EXPECT_EQ(r.files[0].name, odd);
   EXPECT_EQ(r.files[0].size, 8u);
   EXPECT_EQ(r.files[0].crc, 1u);
+  EXPECT_EQ(r.files[0].digest, digest);
+  EXPECT_EQ(r.files[0].device, 3u);
+  EXPECT_EQ(r.files[0].inode, 4u);
   ClearRecord(root, r);
   EXPECT_FALSE(ReadRecord(root, &r));
   EXPECT_EQ(klampakt_test::Sh("test -z \"$(ls -A)\""), 0);
@@ -66,31 +71,44 @@ TEST(WorkRecord, ALineCutShortByAFullDiskIsTakenBack) {
 
 TEST(WorkRecord, LinesThatDoNotParseOrLeaveTheFolderAreIgnored) {
   const std::string archive_line = "archive 1 2 ff /x.zip\n";
+  const std::string f = "file 3 a " + std::string(32, 'b') + " 8 9 ";
   struct Case {
     std::string text;
     bool parses;
     std::size_t files;
   } cases[] = {
-      {archive_line + "file 3 a ok\n", true, 1},
-      {"file 3 a ok\n", false, 0},                   // no archive line
-      {archive_line + "file 3 a ../up\n", true, 0},  // climbs out
-      {archive_line + "file 3 a /abs\n", true, 0},
-      {archive_line + "file 3 a .pkunzip/extracted\n", true, 0},  // the record's own folder
-      {archive_line + "file 3 a dir/\n", true, 0},                // a folder is no file
-      {archive_line + "file 3 zz ok\n", true, 0},                 // CRC not hex
-      {archive_line + "file -3 a ok\n", true, 0},
-      {archive_line + "file 3 a ok%4\n", true, 0},  // escape cut short
-      {archive_line + "file 3 a o k\n", true, 0},   // one word too many
-      {archive_line + "file 3 a ok", true, 0},      // last line cut by a kill
+      {archive_line + f + "ok\n", true, 1},
+      {f + "ok\n", false, 0},                   // no archive line
+      {archive_line + f + "../up\n", true, 0},  // climbs out
+      {archive_line + f + "/abs\n", true, 0},
+      {archive_line + f + ".pkunzip/extracted\n", true, 0},  // the record's own folder
+      {archive_line + f + "dir/\n", true, 0},                // a folder is no file
+      {archive_line + "file 3 zz " + std::string(32, 'b') + " 8 9 ok\n", true, 0},  // CRC not hex
+      {archive_line + "file -3 a " + std::string(32, 'b') + " 8 9 ok\n", true, 0},
+      {archive_line + "file 3 a " + std::string(31, 'b') + " 8 9 ok\n", true, 0},  // digest short
+      {archive_line + "file 3 a " + std::string(32, 'B') + " 8 9 ok\n", true, 0},
+      {archive_line + "file 3 a " + std::string(32, 'b') + " 8 -9 ok\n", true, 0},
+      {archive_line + "file 3 a ok\n", true, 0},  // size and CRC alone prove nothing
+      {archive_line + f + "ok%4\n", true, 0},     // escape cut short
+      {archive_line + f + "o k\n", true, 0},      // one word too many
+      {archive_line + f + "ok", true, 0},         // last line cut by a kill
       {"archive 1 2 ff\n", false, 0},
-      {archive_line + "whatever\n\nfile 3 a ok\n", true, 1},
+      {archive_line + "whatever\n\nfile 3 a ok\n" + f + "ok\n", true, 1},
+      // Beyond the bounds the whole record is garbage.
+      {archive_line + f + "ok\n" + std::string(kMaxRecordLine + 1, 'x') + "\n", false, 0},
+      {archive_line + f + std::string(kMaxRecordLine, 'x'), false, 0},
+      {archive_line + f + "ok\n" + std::string(kMaxRecordLine, 'x') + "\n", true, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 200));
     WorkRecord r;
     EXPECT_EQ(ParseRecord(c.text, &r), c.parses);
     EXPECT_EQ(r.files.size(), c.files);
   }
+  WorkRecord r;
+  std::string lines = archive_line + f + "ok\n";
+  EXPECT_TRUE(ParseRecord(lines, &r, lines.size()));
+  EXPECT_FALSE(ParseRecord(lines, &r, lines.size() - 1));
 }
 
 TEST(KeptSummary, OneLineGroupedByReason) {
