@@ -10,6 +10,9 @@
 namespace archive {
 namespace {
 
+// Parts queued at most per thread, whatever their size.
+constexpr std::size_t kPartsPerThread = 64;
+
 PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
                        std::size_t length, bool last) {
   PartResult r;
@@ -45,7 +48,9 @@ PartFeeder::~PartFeeder() {
 
 void PartFeeder::Fill() {
   // Always one part in flight, however large.
-  while ((queue_.empty() || queued_bytes_ < ahead_bytes_) && job_ < jobs_.size()) {
+  while ((queue_.empty() ||
+          (queued_bytes_ < ahead_bytes_ && queue_.size() < kPartsPerThread * pool_->size())) &&
+         job_ < jobs_.size()) {
     const PartJob& job = jobs_[job_];
     if (offset_ >= job.size) {
       ++job_;
@@ -57,7 +62,7 @@ void PartFeeder::Fill() {
     bool last = offset_ + length == job.size;
     queue_.emplace_back(
         pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
-          return CompressOne(effort, path, start, length, last);
+          return CompressOne(effort, std::string(path), start, length, last);
         }),
         length);
     queued_bytes_ += length;

@@ -1,12 +1,14 @@
 // Feeds the parts of the files to compress to a thread pool, ahead of the
-// writer by a bounded number of input bytes (so many small entries keep every
-// core busy behind a slow one), and hands the results back in order.
+// writer by a bounded number of input bytes and of parts (so many small
+// entries keep every core busy behind a slow one, and a hundred thousand
+// tiny ones are not all queued at once), and hands the results back in order.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/deflate_engine.h"
@@ -15,9 +17,10 @@
 
 namespace archive {
 
-/// One file to compress, in full.
+/// One file to compress, in full; its path is the caller's, kept until the
+/// feeder is gone.
 struct PartJob {
-  std::string path;
+  std::string_view path;
   std::uint64_t size = 0;
 };
 

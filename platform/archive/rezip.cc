@@ -32,6 +32,7 @@ std::string Target(const std::string& path) {
 // later). A folder swapped for a link since does not lead out of the work folder.
 std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const std::string& dir) {
   std::vector<SourceFile> files;
+  files.reserve(record.files.size());
   for (const RecordedFile& f : record.files) {
     struct stat st;
     std::uint32_t crc = 0;
@@ -91,6 +92,7 @@ class Run {
     if (!s.ok()) return Fail(s, true);
     WriteResult result;
     s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
+    plan_ = Plan{};  // written: its memory goes before the check reads the directory again
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
       out.Close();

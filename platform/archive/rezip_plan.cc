@@ -32,6 +32,7 @@ dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile>
   std::vector<std::optional<std::uint32_t>> crcs(p.files.size());
   std::vector<bool> used(p.files.size(), false);
 
+  p.items.reserve(entries.size() + (take_new ? p.files.size() : 0));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     PlanItem item;
     item.central = static_cast<int>(i);

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 
@@ -39,6 +40,7 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
 
 std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
+  jobs.reserve(plan.items.size());
   for (const PlanItem& item : plan.items)
     if (item.action != Action::kCopy &&
         !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
@@ -351,6 +353,26 @@ class Writer {
   std::uint64_t pos_ = 0;
 };
 
+// Checks one entry of the new archive against where and how it was written.
+dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
+                       const WrittenEntry& w) {
+  LocalEntry local;
+  dos::Status s = ReadLocal(out, l, e, &local);
+  if (!s.ok()) return s;
+  if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
+  if (w.copied) {
+    std::uint32_t c = 0;
+    s = ReadWithCrc(out, w.offset, w.length, &c);
+    if (!s.ok()) return s;
+    return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
+  }
+  EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+  s = DecodeStream(out, stream,
+                   [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
+  if (!s.ok()) return Failed(e.name + ": " + s.message());
+  return s;
+}
+
 }  // namespace
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
@@ -368,31 +390,28 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
     return Failed("the new archive does not read back as written");
   for (std::size_t i = 0; i < l.entries.size(); ++i)
     if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
-  std::vector<std::future<dos::Status>> checks;
-  for (std::size_t i = 0; i < l.entries.size(); ++i) {
-    checks.push_back(pool->Submit([&out, &l, &result, i]() -> dos::Status {
-      const CentralEntry& e = l.entries[i];
-      const WrittenEntry& w = result.entries[i];
-      LocalEntry local;
-      dos::Status s = ReadLocal(out, l, e, &local);
-      if (!s.ok()) return s;
-      if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
-      if (w.copied) {
-        std::uint32_t c = 0;
-        s = ReadWithCrc(out, w.offset, w.length, &c);
-        if (!s.ok()) return s;
-        return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
+  // One check in flight per thread, each taking the next entry until none
+  // are left, so that a hundred thousand entries queue nothing; a failure
+  // stops the entries after it, and the first failing entry is the one told.
+  std::atomic<std::size_t> next{0}, failed_at{l.entries.size()};
+  auto check = [&out, &l, &result, &next, &failed_at]() -> std::pair<std::size_t, dos::Status> {
+    for (std::size_t i; (i = next++) < failed_at;) {
+      dos::Status s = CheckEntry(out, l, l.entries[i], result.entries[i]);
+      if (!s.ok()) {
+        std::size_t at = failed_at;
+        while (i < at && !failed_at.compare_exchange_weak(at, i)) {
+        }
+        return {i, s};
       }
-      EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
-      s = DecodeStream(out, stream,
-                       [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
-      if (!s.ok()) return Failed(e.name + ": " + s.message());
-      return s;
-    }));
-  }
+    }
+    return {l.entries.size(), dos::Status::Ok()};
+  };
+  std::vector<std::future<std::pair<std::size_t, dos::Status>>> checks;
+  for (unsigned t = 0; t < pool->size(); ++t) checks.push_back(pool->Submit(check));
+  std::size_t first = l.entries.size();
   for (auto& c : checks) {
-    dos::Status r = c.get();
-    if (s.ok() && !r.ok()) s = r;
+    auto [i, r] = c.get();
+    if (i < first) first = i, s = r;
   }
   return s;
 }

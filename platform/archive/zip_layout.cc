@@ -181,6 +181,9 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   std::string cd(l.cd_size, '\0');
   s = file.ReadAt(l.cd_offset, cd.data(), cd.size());
   if (!s.ok()) return s;
+  // Room for every record at once: growing a vector of 100,000 copies them.
+  l.entries.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, cd.size() / kCentralFixed)));
   s = ParseCentral(cd, &l.entries);
   if (!s.ok()) return s;
   // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
