@@ -1,17 +1,19 @@
 #include "platform/archive/rezip.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
+#include "platform/archive/replacement.h"
 #include "platform/archive/rezip_plan.h"
 #include "platform/archive/rezip_writer.h"
 #include "platform/archive/thread_pool.h"
@@ -54,8 +56,6 @@ class Run {
 
   int Go(RezipStats* stats) {
     target_ = Target(o_.archive);
-    temp_ = TemporaryFor(target_);
-    ::unlink(temp_.c_str());  // left by a run that was killed
     if (o_.move) root_ = ::open(o_.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     InterruptionCleanup cleanup([this] { Interrupted(); });
     StopPointForTests("pkzip-started");
@@ -64,7 +64,8 @@ class Run {
     bool exists = false;
     File old;
     Layout layout;
-    dos::Status s = ReadOld(&st, &exists, &old, &layout);
+    bool busy = false;
+    dos::Status s = ReadOld(&st, &exists, &old, &layout, &busy);
     if (s.ok() && o_.move) {
       WorkRecord record;
       bool ours = RecordFor(old, layout, &record);
@@ -74,29 +75,32 @@ class Run {
         record_state_ = ours ? RecordState::kOurs : RecordState::kNone;
       });
     }
+    // Its files are in the archive either way, so -m still clears them.
+    if (s.ok() && busy)
+      s = dos::Status::Error(dos::Condition::kAccessDenied, "another rezip is working on it");
     std::vector<SourceFile> files;
     if (s.ok() && o_.move) files = RecordedFiles(record_, root_, o_.dir);
     else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
     if (s.ok())
       s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_,
                    &kept_);
-    if (!s.ok()) return Fail(s, false);
+    if (!s.ok()) return Fail(s);
     if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
     // The read-only attribute holds even for a user whom the host would let write.
     if (exists && (st.st_mode & 0222) == 0)
-      return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"), false);
+      return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"));
 
     ThreadPool pool(o_.threads ? o_.threads : CoreCount());
-    File out;
-    s = File::Open(temp_, O_RDWR | O_CREAT | O_EXCL, &out, 0600);
-    if (!s.ok()) return Fail(s, true);
+    s = replacement_.Make(target_);
+    if (!s.ok()) return Fail(s);
+    File& out = replacement_.file();
     WriteResult result;
     s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
     plan_ = Plan{};  // written: its memory goes before the check reads the directory again
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
+      replacement_.Discard();
       out.Close();
-      ::unlink(temp_.c_str());
       InterruptionCleanup::Atomically([this] { committed_ = true; });
       return Done(Stats(result, st, exists), stats);
     }
@@ -116,19 +120,15 @@ class Run {
       ::fchmod(out.fd(), 0666 & ~mask);
     }
     if (s.ok()) s = out.Sync();
-    if (s.ok()) s = out.Close();
-    if (!s.ok()) {
-      out.Close();
-      return Fail(s, true);
-    }
+    if (!s.ok()) return Fail(s);
     if (o_.hooks.before_rename) o_.hooks.before_rename();
     // The commit point: an interruption sees either the old archive, and
     // undoes the run, or the new one, and finishes it.
-    InterruptionCleanup::Atomically([&] {
-      if (::rename(temp_.c_str(), target_.c_str()) != 0) s = dos::FromErrno(errno, "rename");
-      committed_ = s.ok();
-    });
-    if (!s.ok()) return Fail(s, true);
+    s = replacement_.Commit(exists ? &st : nullptr);
+    if (!s.ok()) return Fail(s);
+    InterruptionCleanup::Atomically([&] { committed_ = true; });
+    s = out.Close();
+    if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
     StopPointForTests("pkzip-renamed");
     s = SyncDirectory(ParentOf(target_));
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
@@ -138,15 +138,36 @@ class Run {
  private:
   enum class RecordState { kUnread, kNone, kOurs };
 
-  // Opens the archive as it stands and reads its directory; an empty or
-  // missing file is where a new archive goes.
-  dos::Status ReadOld(struct stat* st, bool* exists, File* old, Layout* layout) const {
-    *exists = ::stat(target_.c_str(), st) == 0;
-    if (!*exists && errno != ENOENT) return dos::FromErrno(errno, o_.archive);
-    if (!*exists) return dos::Status::Ok();
-    dos::Status s = File::OpenRegular(target_, old);
-    if (s.ok() && st->st_size > 0) s = ReadLayout(*old, layout);
-    return s;
+  // Opens the archive as it stands, takes its lock (`busy` when another run
+  // holds it) and reads its directory; an empty or missing file is where a
+  // new archive goes. `st` is the file that was read.
+  dos::Status ReadOld(struct stat* st, bool* exists, File* old, Layout* layout, bool* busy) const {
+    for (int tries = 0;; ++tries) {
+      *exists = ::stat(target_.c_str(), st) == 0;
+      if (!*exists && errno != ENOENT) return dos::FromErrno(errno, o_.archive);
+      if (!*exists) return dos::Status::Ok();
+      dos::Status s = File::OpenRegular(target_, old);
+      if (!s.ok()) return s;
+      *busy = !Lock(*old);
+      struct stat held;
+      if (::fstat(old->fd(), &held) != 0) return dos::FromErrno(errno, o_.archive);
+      // Renamed over between the look and the open: the newer one counts.
+      bool same = held.st_dev == st->st_dev && held.st_ino == st->st_ino;
+      *st = held;
+      if (same || tries == 3) break;
+    }
+    return st->st_size > 0 ? ReadLayout(*old, layout) : dos::Status::Ok();
+  }
+
+  // An exclusive lock on the archive's own file, for as long as the run holds
+  // it open; false when another run holds it. Where the file system takes no
+  // locks the checks before the rename stand alone.
+  bool Lock(const File& old) const {
+    if (::flock(old.fd(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    messages_ << "pkzip: " << o_.archive << ": no lock on this file system ("
+              << std::strerror(errno) << "); going by the checks before the rename alone\n";
+    return true;
   }
 
   // Reads pkunzip's record of the work folder; true when it was made from
@@ -171,15 +192,15 @@ class Run {
       // As after a success: the rename is durable before the files go.
       if (o_.move) SyncDirectory(ParentOf(target_));
     } else {
-      ::unlink(temp_.c_str());
+      replacement_.Discard();
     }
     if (o_.move && record_state_ == RecordState::kUnread) {
       // Still reading the archive; it has not changed, so ask again.
       struct stat st;
-      bool exists = false;
+      bool exists = false, busy = false;
       File old;
       Layout layout;
-      if (ReadOld(&st, &exists, &old, &layout).ok() && RecordFor(old, layout, &record_))
+      if (ReadOld(&st, &exists, &old, &layout, &busy).ok() && RecordFor(old, layout, &record_))
         record_state_ = RecordState::kOurs;
     }
     ClearWorkFolder();
@@ -201,8 +222,8 @@ class Run {
 
   // The old archive stays as it was, and the work folder is cleared all the
   // same, so nothing of it leaks into the next run.
-  int Fail(const dos::Status& s, bool temp_made) {
-    if (temp_made) ::unlink(temp_.c_str());
+  int Fail(const dos::Status& s) {
+    replacement_.Discard();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
     ClearWorkFolder();
     return 1;
@@ -210,7 +231,8 @@ class Run {
 
   const RezipOptions& o_;
   std::ostream& messages_;
-  std::string target_, temp_;
+  std::string target_;
+  Replacement replacement_;
   int root_ = -1;  // the work folder, with -m
   Plan plan_;
   KeptSummary kept_;
@@ -220,23 +242,6 @@ class Run {
 };
 
 }  // namespace
-
-std::string TemporaryFor(const std::string& archive) {
-  std::string dir = ParentOf(archive);
-  std::string base = archive.substr(
-      archive.find_last_of('/') == std::string::npos ? 0 : archive.find_last_of('/') + 1);
-  // A host name may use all 255 bytes; the temporary must still fit, and stay
-  // the same for the same archive so the next run finds a stale one.
-  constexpr std::size_t kKeep = 200;
-  if (base.size() > kKeep) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ull;
-    char tail[18];
-    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-    base = base.substr(0, kKeep) + tail;
-  }
-  return dir + "/." + base + ".pkzip-new";
-}
 
 int Rezip(const RezipOptions& options, std::ostream& messages, RezipStats* stats) {
   Run run(options, messages);

@@ -3,7 +3,9 @@
 // the smallest of their own stream, ours and stored; without -m other files
 // replace or add entries; everything else is carried byte for byte. The new archive is
 // written beside the old one, verified, synced and renamed over it, so the
-// old one stays whole until the new one is safe.
+// old one stays whole until the new one is safe; the old one is locked from
+// reading to renaming, and renamed over only while its name still leads to
+// the file that was read (replacement.h).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +51,5 @@ struct RezipStats {
 
 /// Runs pkzip. Exit status 0 on success; non-zero with a message otherwise.
 int Rezip(const RezipOptions& options, std::ostream& messages, RezipStats* stats = nullptr);
-
-/// The temporary file a rewrite of `archive` uses (beside it).
-std::string TemporaryFor(const std::string& archive);
 
 }  // namespace archive

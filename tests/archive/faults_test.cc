@@ -52,7 +52,14 @@ TEST_F(Faults, AFileEditedWhilePkzipRunsIsNotDeleted) {
   EXPECT_EQ(Sh("test -e w/a.txt"), 1);
 }
 
-TEST_F(Faults, KillBetweenWriteAndRenameLeavesTheOldOneAndTheNextRunCleansUp) {
+// The new archive has no name until the rename, so a kill leaves nothing;
+// files named like temporaries are not this run's and stay.
+TEST_F(Faults, KillBeforeTheRenameLeavesTheOldOneAndNoTemporary) {
+  const char kMine[] = "printf mine > .work.zip.pkzip-new && printf mine > .work.zip.pkzip-1-0";
+  const char kOnlyMine[] =
+      "test \"$(ls -A | grep pkzip | tr '\\n' ' ')\" = '.work.zip.pkzip-1-0 .work.zip.pkzip-new ' "
+      "&& test \"$(cat .work.zip.pkzip-new .work.zip.pkzip-1-0)\" = minemine";
+  ASSERT_EQ(Sh(kMine), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -65,10 +72,10 @@ TEST_F(Faults, KillBetweenWriteAndRenameLeavesTheOldOneAndTheNextRunCleansUp) {
   ASSERT_EQ(WEXITSTATUS(status), 9);
   EXPECT_EQ(Sh("cmp -s in.zip work.zip"), 0);
   EXPECT_EQ(Sh("test -f w/a.txt"), 0);
-  ASSERT_EQ(Sh("test -n \"$(ls -A | grep pkzip)\""), 0) << "the killed run left its temporary";
+  EXPECT_EQ(Sh(kOnlyMine), 0);
 
   EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
-  EXPECT_EQ(Sh("test -z \"$(ls -A | grep pkzip)\""), 0);
+  EXPECT_EQ(Sh(kOnlyMine), 0);
   EXPECT_LT(FileSize("work.zip"), FileSize("in.zip"));
   EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
 }

@@ -1,0 +1,53 @@
+// The new archive's file beside the old one, and the one step that puts it
+// in the old one's place. Where the file system can, the file has no name
+// until that step (O_TMPFILE), so a killed run leaves nothing behind; else
+// it has a name of this run's own, made exclusively. A file this run did
+// not make is never deleted or renamed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/archive/host_file.h"
+#include "platform/dos/dos.h"
+
+namespace archive {
+
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  /// Makes the file for the new archive at host path `target`, in its folder.
+  dos::Status Make(const std::string& target);
+  File& file() { return file_; }
+
+  /// Gives the file (written, verified and synced) the archive's name, in
+  /// one rename, only while the name still leads to the file that was read
+  /// (`read`; nullptr when there was none) and the file is still the one
+  /// written; otherwise both stay as they are and it fails. Runs as one step
+  /// for the interruption cleanup.
+  dos::Status Commit(const struct stat* read);
+
+  /// Deletes the file's name, when it has one and it is still this file's.
+  /// Safe from the interruption cleanup.
+  void Discard();
+
+ private:
+  dos::Status Name();
+  bool Named() const;
+
+  std::string target_;
+  File file_;
+  bool unnamed_ = false;  // made with O_TMPFILE
+  std::string temp_;      // its name, once it has one; guarded as the cleanup's state
+  struct stat made_ {};   // the file as made
+};
+
+/// A name beside `archive` for its new version, ".NAME.pkzip-" and a part
+/// unique to this run and call.
+std::string TemporaryFor(const std::string& archive);
+
+}  // namespace archive
