@@ -21,6 +21,7 @@ namespace archive {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kDirectoryWrite = 1 << 20;
 
 dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
@@ -67,7 +68,8 @@ class Writer {
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
     result_ = result;
-    result_->central.resize(l.entries.size());
+    result_->central.Reserve(plan_.items.size(), static_cast<std::size_t>(l.cd_size));
+    result_->central.Resize(l.entries.size());
     result_->entries.resize(l.entries.size());
     feeder_.Fill();
     std::uint64_t old_at = 0;  // how far the old file has been carried over
@@ -132,8 +134,8 @@ class Writer {
     std::string raw = plan_.layout.entries[i].raw;
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
     if (s.ok()) s = CopyOld(item.local.offset, w.length, &w.raw_crc);
-    result_->central[i] = std::move(raw);
-    if (w.offset != item.local.offset || result_->central[i] != plan_.layout.entries[i].raw)
+    result_->central.Set(i, raw);
+    if (w.offset != item.local.offset || raw != plan_.layout.entries[i].raw)
       result_->changed = true;
     return s;
   }
@@ -265,7 +267,7 @@ class Writer {
           static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
     }
     if (header_at != item.local.offset) result_->changed = true;
-    result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
+    result_->central.Set(static_cast<std::size_t>(item.central), central);
     result_->entries[static_cast<std::size_t>(item.central)] = w;
     return s;
   }
@@ -287,10 +289,10 @@ class Writer {
     WrittenEntry w;
     w.offset = header_at;
     if (item.central >= 0) {
-      result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
+      result_->central.Set(static_cast<std::size_t>(item.central), central);
       result_->entries[static_cast<std::size_t>(item.central)] = w;
     } else {
-      result_->central.push_back(std::move(central));
+      result_->central.Append(central);
       result_->entries.push_back(w);
     }
     return s;
@@ -313,9 +315,15 @@ class Writer {
     const Layout& l = plan_.layout;
     std::uint64_t cd_at = pos_;
     dos::Status s;
-    for (const std::string& c : result_->central) {
-      s = Put(c.data(), c.size());
-      if (!s.ok()) return s;
+    // In directory order, in writes of about kDirectoryWrite bytes.
+    std::string block;
+    for (std::size_t i = 0; i < result_->central.size(); ++i) {
+      block += result_->central[i];
+      if (block.size() >= kDirectoryWrite || i + 1 == result_->central.size()) {
+        s = Put(block.data(), block.size());
+        if (!s.ok()) return s;
+        block.clear();
+      }
     }
     std::uint64_t cd_size = pos_ - cd_at;
     std::string end_raw = l.end_raw;
@@ -374,6 +382,23 @@ dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
 }
 
 }  // namespace
+
+void NewDirectory::Reserve(std::size_t count, std::size_t bytes) {
+  bytes_.reserve(bytes);
+  at_.reserve(count);
+  length_.reserve(count);
+}
+
+void NewDirectory::Set(std::size_t i, std::string_view record) {
+  at_[i] = bytes_.size();
+  length_[i] = static_cast<std::uint32_t>(record.size());
+  bytes_ += record;
+}
+
+void NewDirectory::Append(std::string_view record) {
+  Resize(size() + 1);
+  Set(size() - 1, record);
+}
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
                          ThreadPool* pool, const RezipHooks& hooks, cache::StreamCache* cache,
