@@ -78,8 +78,9 @@ void StopPointForTests(const char* point) {
   static const char* const at = std::getenv("KLAMPAKT_ARCHIVE_STOP_AT");
   if (at == nullptr || std::strcmp(at, point) != 0 || stopped.exchange(true)) return;
   ::raise(SIGSTOP);
-  // Long enough for the watcher to act on a signal sent while stopped.
-  ::sleep(10);
+  // Long enough for the watcher to act on a signal sent while stopped; a
+  // test that only lets it go on says so.
+  if (std::getenv("KLAMPAKT_ARCHIVE_STOP_GO_ON") == nullptr) ::sleep(10);
 }
 
 }  // namespace archive

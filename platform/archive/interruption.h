@@ -32,7 +32,8 @@ class InterruptionCleanup {
 
 /// Test seam: when KLAMPAKT_ARCHIVE_STOP_AT names `point`, the process stops
 /// itself (SIGSTOP) there once and, when continued, waits a while for the
-/// interruption a test sends meanwhile. Does nothing otherwise. Points:
+/// interruption a test sends meanwhile (not when KLAMPAKT_ARCHIVE_STOP_GO_ON
+/// is set: then it goes on at once). Does nothing otherwise. Points:
 /// pkunzip-writing (an entry partly written), pkzip-started, pkzip-writing,
 /// pkzip-synced (new archive complete), pkzip-renamed (before -m deletes).
 void StopPointForTests(const char* point);

@@ -42,14 +42,18 @@ inline int RunTool(const char* name, const std::string& args) {
 inline int Pkunzip(const std::string& args) { return RunTool("pkunzip", args); }
 inline int Pkzip(const std::string& args) { return RunTool("pkzip", args); }
 
-/// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT
-/// unless `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
-inline int InterruptAt(const char* tool, std::vector<std::string> args, const char* point,
-                       int sig) {
-  std::string path = Tool(tool);
+/// Starts a companion with `args` and waits until it stops itself at `point`
+/// (with `go_on`, it goes on at once when continued, waiting for no
+/// signal). Its pid; -1, with its wait status in `status`, when it ended
+/// without stopping there.
+/// `tool` may also be the path of a wrapper that execs a companion.
+inline pid_t StartUntilStopped(const std::string& tool, std::vector<std::string> args,
+                               const char* point, int* status, bool go_on = false) {
+  std::string path = tool.find('/') == std::string::npos ? Tool(tool.c_str()) : tool;
   pid_t child = fork();
   if (child == 0) {
     setenv("KLAMPAKT_ARCHIVE_STOP_AT", point, 1);
+    if (go_on) setenv("KLAMPAKT_ARCHIVE_STOP_GO_ON", "1", 1);
     std::vector<char*> argv{path.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -58,13 +62,27 @@ inline int InterruptAt(const char* tool, std::vector<std::string> args, const ch
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, WUNTRACED);
-  if (!WIFSTOPPED(status)) return -1;
-  kill(child, sig);
+  waitpid(child, status, WUNTRACED);
+  return WIFSTOPPED(*status) ? child : -1;
+}
+
+/// Ends a stopped companion: sends `sig` (0 for none) and SIGCONT unless
+/// `sig` is SIGKILL; its wait status.
+inline int Resume(pid_t child, int sig) {
+  if (sig != 0) kill(child, sig);
   if (sig != SIGKILL) kill(child, SIGCONT);
+  int status = 0;
   waitpid(child, &status, 0);
   return status;
+}
+
+/// Runs a companion until it stops itself at `point`, sends `sig` (and SIGCONT unless
+/// `sig` is SIGKILL) and returns the wait status; -1 when it never stopped.
+inline int InterruptAt(const char* tool, std::vector<std::string> args, const char* point,
+                       int sig) {
+  int status = 0;
+  pid_t child = StartUntilStopped(tool, std::move(args), point, &status);
+  return child < 0 ? -1 : Resume(child, sig);
 }
 
 /// Makes one of the fixtures of fixtures.py.
