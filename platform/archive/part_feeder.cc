@@ -37,9 +37,13 @@ std::uint64_t PartCount(std::uint64_t size) {
   return (size + part - 1) / part;
 }
 
-PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs,
-                       std::uint64_t ahead_bytes)
-    : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_bytes_(ahead_bytes) {}
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::string folder,
+                       std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
+    : pool_(pool),
+      effort_(effort),
+      folder_(std::move(folder)),
+      jobs_(std::move(jobs)),
+      ahead_bytes_(ahead_bytes) {}
 
 PartFeeder::~PartFeeder() {
   // Running parts refer to nothing of ours, but wait so none outlives the run.
@@ -61,9 +65,8 @@ void PartFeeder::Fill() {
         static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
     bool last = offset_ + length == job.size;
     queue_.emplace_back(
-        pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
-          return CompressOne(effort, std::string(path), start, length, last);
-        }),
+        pool_->Submit([effort = effort_, path = folder_ + std::string(job.name), start = offset_,
+                       length, last] { return CompressOne(effort, path, start, length, last); }),
         length);
     queued_bytes_ += length;
     offset_ += length;

@@ -17,10 +17,10 @@
 
 namespace archive {
 
-/// One file to compress, in full; its path is the caller's, kept until the
-/// feeder is gone.
+/// One file to compress, in full; its name (after the feeder's folder) is
+/// the caller's, kept until the feeder is gone.
 struct PartJob {
-  std::string_view path;
+  std::string_view name;
   std::uint64_t size = 0;
 };
 
@@ -38,7 +38,9 @@ std::uint64_t PartCount(std::uint64_t size);
 class PartFeeder {
  public:
   /// REQUIRES: `pool` outlives the feeder.
-  PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes);
+  /// `folder` joined to a job's name is its path.
+  PartFeeder(ThreadPool* pool, Effort effort, std::string folder, std::vector<PartJob> jobs,
+             std::uint64_t ahead_bytes);
   ~PartFeeder();
   /// Submits parts until `ahead_bytes` of input are queued or none are left.
   void Fill();
@@ -48,6 +50,7 @@ class PartFeeder {
  private:
   ThreadPool* pool_;
   Effort effort_;
+  std::string folder_;
   std::vector<PartJob> jobs_;
   std::uint64_t ahead_bytes_;
   std::uint64_t queued_bytes_ = 0;

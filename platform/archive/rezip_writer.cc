@@ -46,7 +46,7 @@ std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded)
     if (item.action != Action::kCopy &&
         !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
-      jobs.push_back({f.path, f.size});
+      jobs.push_back({f.name, f.size});
     }
   return jobs;
 }
@@ -62,7 +62,7 @@ class Writer {
         hooks_(hooks),
         cache_(cache),
         recorded_(RecordedBest(plan, old, effort, cache)),
-        feeder_(pool, effort, JobsOf(plan, recorded_),
+        feeder_(pool, effort, plan.dir + "/", JobsOf(plan, recorded_),
                 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
@@ -144,7 +144,7 @@ class Writer {
   dos::Status StoreFile(const SourceFile& src, std::uint32_t crc) {
     File f;
     std::uint32_t c = 0;
-    dos::Status s = File::Open(src.path, O_RDONLY | O_NOFOLLOW, &f);
+    dos::Status s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &f);
     if (s.ok())
       s = ReadWithCrc(f, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
