@@ -111,5 +111,28 @@ TEST(Extract, AnEntryTooLargeForTheDiskIsSkippedAndTheRestFollow) {
   EXPECT_EQ(Compare("before.zip", "in.zip"), 0);
 }
 
+// 300 names for one stream of 10 MiB: refused before anything is written,
+// with pkzip's reason, and the archive left as it is.
+TEST(Extract, AnArchiveOfOverlappingEntriesWritesNothing) {
+  ScopedTempDir dir;
+  if (Sh("mkdir small && mount -t tmpfs -o size=32m tmpfs small 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  MakeFixture("bomb", "bomb.zip");
+  Sh("cp bomb.zip before.zip");
+  int unzipped = Sh(Tool("pkunzip") + " bomb.zip small 2>unzip.err");
+  Sh("find small -mindepth 1 > written");
+  int zipped = Sh(Tool("pkzip") + " -ex -k -m bomb.zip 'small\\*.*' 2>zip.err");
+  Sh("umount small");
+  EXPECT_EQ(unzipped, 2);
+  EXPECT_EQ(ReadHostFile("written"), "") << "written on the disk";
+  EXPECT_EQ(Sh("grep -qx 'pkunzip: /.*/bomb.zip: entries overlap' unzip.err"), 0)
+      << ReadHostFile("unzip.err");
+  EXPECT_EQ(zipped, 1);
+  EXPECT_EQ(Sh("grep -qx 'pkzip: /.*/bomb.zip: entries overlap; archive left unchanged' zip.err"),
+            0)
+      << ReadHostFile("zip.err");
+  EXPECT_EQ(Sh("cmp -s bomb.zip before.zip"), 0);
+}
+
 }  // namespace
 }  // namespace klampakt_test

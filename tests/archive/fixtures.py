@@ -153,17 +153,59 @@ def bad_local(out):
     open(out, "wb").write(bytes(data))
 
 
-def overlap(out):
+def overlap(out, data=None, names=(b"one.txt", b"two.txt")):
     """Two central records share one local entry."""
-    data = text(700, 9)
-    local, c = entry(b"one.txt", data, method=8, comp=deflate(data))
+    data = text(700, 9) if data is None else data
+    local, c = entry(names[0], data, method=8, comp=deflate(data))
     records = []
-    for name in (b"one.txt", b"two.txt"):
+    for name in names:
         made, flags, method, crc, csize, usize, _, extra, ecomment, attr = c
         records.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made, 20, flags, method, 0x6000,
                                    0x5A21, crc, csize, usize, len(name), 0, 0, 0, 0, attr, 0) + name)
     cd = b"".join(records)
-    open(out, "wb").write(local + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(cd), len(local), 0))
+    n = len(names)
+    open(out, "wb").write(local + cd + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(cd), len(local), 0))
+
+
+def bomb(out):
+    """300 names for one 10 MiB stream of zeros: 3 GB out of 10 KB."""
+    overlap(out, b"\0" * (10 << 20), [b"bomb%03d.bin" % i for i in range(300)])
+
+
+def crc_keeping_edit(out):
+    """Edits the file OUT in place: byte 10 becomes X and the four after it
+    are set so that its length and CRC-32 stay as they were."""
+    data = bytearray(open(out, "rb").read())
+    zero = zlib.crc32(bytes(len(data)))
+
+    def effect(at, value):  # what XORing `value` in at `at` does to the CRC
+        e = bytearray(len(data))
+        e[at:at + len(value)] = value
+        return zlib.crc32(bytes(e)) ^ zero
+
+    target = effect(10, bytes([data[10] ^ ord("X")]))
+    data[10] = ord("X")
+    # Solve over GF(2): which of the 32 bits of bytes 11..14 cancel target.
+    rows = []
+    for bit in range(32):
+        patch = (1 << bit).to_bytes(4, "little")
+        rows.append([effect(11, patch), 1 << bit])
+    want, chosen = target, 0
+    basis = []
+    for v, m in rows:
+        for bv, bm in basis:
+            if v ^ bv < v:
+                v, m = v ^ bv, m ^ bm
+        if v:
+            basis.append((v, m))
+            basis.sort(reverse=True)
+    for bv, bm in basis:
+        if want ^ bv < want:
+            want, chosen = want ^ bv, chosen ^ bm
+    assert want == 0
+    for i, b in enumerate(chosen.to_bytes(4, "little")):
+        data[11 + i] ^= b
+    open(out, "wb").write(bytes(data))
 
 
 def past_cd(out):
@@ -223,6 +265,8 @@ def mode_folder(out):
 KINDS = {
     "bad_local": bad_local,
     "overlap": overlap,
+    "bomb": bomb,
+    "crc_keeping_edit": crc_keeping_edit,
     "past_cd": past_cd,
     "inserted": inserted,
     "long_path": long_path,

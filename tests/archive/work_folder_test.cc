@@ -104,13 +104,28 @@ TEST(WorkFolder, TheNextArchiveGetsOnlyItsOwnEntriesHoweverThePreviousStepEnded)
 TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
   const char kCrc[] =
       "$(python3 -c \"import zlib;print('%x'%zlib.crc32(open('out.txt','rb').read()))\")";
+  // MINE.ZIP, a copy of NEXT.ZIP, extracted from an archive into X: its
+  // record has the right size, CRC-32 and digest for MINE.ZIP, but X's file.
+  const std::string kHeld =
+      "mkdir H && cp NEXT.ZIP H/MINE.ZIP && (cd H && zip -q -0 ../HOLD.ZIP "
+      "MINE.ZIP) && " +
+      Tool("pkunzip") + " HOLD.ZIP X";
+  const std::string kPlant =
+      "grep '^file' X/.pkunzip/extracted >> W/.pkunzip/extracted && "
+      "python3 -c \"import zlib;d=open('NEXT.ZIP','rb').read();"
+      "print('file %d %x MINE.ZIP'%(len(d),zlib.crc32(d)))\" >> W/.pkunzip/extracted";
+  const std::string kUsersStay =
+      "cmp -s W/big.txt p/big.txt && cmp -s W/MINE.ZIP NEXT.ORIG && "
+      "test \"$(find W -type f | sort | tr '\\n' ' ')\" = 'W/MINE.ZIP W/big.txt '";
+  const std::string kMeasured = "/usr/bin/time -f %M -o rss " + Tool("pkunzip") + " PREV.ZIP W";
   struct Case {
     const char* name;
     std::string before;   // shell run before pkunzip of PREV.ZIP
     std::string between;  // shell run between pkunzip and pkzip of PREV.ZIP
     const char* zip;      // pkzip's arguments for PREV.ZIP
     bool rewritten;
-    std::string check;  // shell check after NEXT.ZIP too went through the folder
+    std::string check;       // shell check after NEXT.ZIP too went through the folder
+    std::string unzip = "";  // shell run in place of pkunzip of PREV.ZIP
   } cases[] = {
       {"the record is a link to a file outside",
        "mkdir -p W/.pkunzip && ln out.txt W/.pkunzip/extracted", "true", kZip, true,
@@ -143,6 +158,39 @@ TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
        "printf X | dd of=W/big.txt bs=1 seek=10 conv=notrunc 2>/dev/null", kZip, true,
        "test \"$(head -c 12 W/big.txt)\" = \"$(printf '1\\n2\\n3\\n4\\n5\\nX')\" && "
        "test \"$(find W -type f)\" = W/big.txt"},
+      {"a file edited so that its size and CRC-32 stay the same", "true",
+       "python3 " + Env("KLAMPAKT_SOURCE_DIR") + "/tests/archive/fixtures.py crc_keeping_edit " +
+           "W/big.txt && test \"$(head -c 11 W/big.txt | tail -c 1)\" = X",
+       kZip, true,
+       "test \"$(find W -type f)\" = W/big.txt && ! cmp -s W/big.txt p/big.txt && "
+       "test \"$(head -c 11 W/big.txt | tail -c 1)\" = X"},
+      // A line pkunzip really wrote, for the same content in another file:
+      // a user's copy put in place of an extracted file, and an archive of
+      // the user's lying in the work folder.
+      {"record lines naming a user's copy and an archive in the work folder", kHeld,
+       "cp W/big.txt copy && mv copy W/big.txt && cp NEXT.ZIP W/MINE.ZIP && " + kPlant, kZip, true,
+       kUsersStay},
+      {"a planted record naming a user's copy and an archive in the work folder",
+       kHeld + " && mkdir W && cp -r X/.pkunzip W/ && cp NEXT.ZIP W/MINE.ZIP && " + kPlant +
+           " && cp p/big.txt W/big.txt",
+       "true", kZip, true, kUsersStay},
+      {"a name taken while pkunzip writes that entry", "true", "true", kZip, true,
+       "test \"$(cat W/big.txt)\" = mine && test \"$(find W -type f)\" = W/big.txt",
+       "KLAMPAKT_ARCHIVE_STOP_AT=pkunzip-writing KLAMPAKT_ARCHIVE_STOP_GO_ON=1 " + Tool("pkunzip") +
+           " PREV.ZIP W 2>/dev/null & p=$!; until grep -q ') T ' /proc/$p/stat; do sleep 0.01; "
+           "done; echo mine > W/big.txt; kill -CONT $p; wait $p; test $? = 1"},
+      {"the record is a symbolic link to a record outside",
+       "mkdir -p W/.pkunzip && printf 'archive 1 1 0 /x\\n' > rec && "
+       "ln -s ../../rec W/.pkunzip/extracted",
+       "true", kZip, true, "test \"$(cat rec)\" = 'archive 1 1 0 /x' && rmdir W"},
+      // Read whole, either would hold a gigabyte.
+      {"the record is a huge sparse file",
+       "mkdir -p W/.pkunzip && truncate -s 1G W/.pkunzip/extracted", "true", kZip, true,
+       "test $(cat rss) -lt 400000 && rmdir W", kMeasured},
+      {"the record is a huge sparse file after an archive line",
+       "mkdir -p W/.pkunzip && echo 'archive 1 2 ff /x' > W/.pkunzip/extracted && "
+       "truncate -s 1G W/.pkunzip/extracted",
+       "true", kZip, true, "test $(cat rss) -lt 400000 && rmdir W", kMeasured},
       {"pkzip given an archive of the same name in another folder",
        "mkdir other && cp NEXT.ZIP other/PREV.ZIP", "true", "-ex -k -m other/PREV.ZIP W\\*.*",
        false, "cmp -s other/PREV.ZIP NEXT.ORIG && rmdir W"},
@@ -154,7 +202,8 @@ TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
                  " >/dev/null && cp PREV.ZIP PREV.ORIG && echo mine > out.txt && " + kNext),
               0);
     ASSERT_EQ(Sh(c.before), 0);
-    Pkunzip("PREV.ZIP W");
+    if (c.unzip.empty()) Pkunzip("PREV.ZIP W");
+    else ASSERT_EQ(Sh(c.unzip), 0);
     ASSERT_EQ(Sh(c.between), 0);
     Pkzip(c.zip);
     Pkunzip("NEXT.ZIP W");
