@@ -52,11 +52,10 @@ dos::Status Replacement::Make(const std::string& target) {
     int fd = -1;
     InterruptionCleanup::Atomically([&] {
       fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) temp_ = name;
+      if (fd >= 0 && ::fstat(fd, &made_) == 0) temp_ = name;
     });
     if (fd >= 0) {
       file_ = File(fd);
-      ::fstat(fd, &made_);
       return dos::Status::Ok();
     }
     if (errno != EEXIST) return dos::FromErrno(errno, name);
@@ -83,7 +82,7 @@ dos::Status Replacement::Name() {
   return dos::FromErrno(EEXIST, target_ + " (temporary)");
 }
 
-dos::Status Replacement::Commit(const struct stat* read) {
+dos::Status Replacement::Commit(const struct stat* read, bool* committed) {
   dos::Status s = dos::Status::Ok();
   InterruptionCleanup::Atomically([&] {
     struct stat now;
@@ -101,6 +100,7 @@ dos::Status Replacement::Commit(const struct stat* read) {
       std::string fd_path = "/proc/self/fd/" + std::to_string(file_.fd());
       if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
         s = errno == EEXIST ? Changed() : dos::FromErrno(errno, target_);
+      *committed = s.ok();
       return;
     }
     if (unnamed_) s = Name();
@@ -121,6 +121,7 @@ dos::Status Replacement::Commit(const struct stat* read) {
       return;
     }
     temp_.clear();
+    *committed = true;
   });
   return s;
 }
@@ -128,6 +129,10 @@ dos::Status Replacement::Commit(const struct stat* read) {
 void Replacement::Discard() {
   if (Named()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+void Replacement::Drop() {
+  InterruptionCleanup::Atomically([this] { Discard(); });
 }
 
 std::string TemporaryFor(const std::string& archive) {

@@ -28,12 +28,14 @@ class Replacement {
   /// one rename, only while the name still leads to the file that was read
   /// (`read`; nullptr when there was none) and the file is still the one
   /// written; otherwise both stay as they are and it fails. Runs as one step
-  /// for the interruption cleanup.
-  dos::Status Commit(const struct stat* read);
+  /// for the interruption cleanup, setting `*committed` once renamed.
+  dos::Status Commit(const struct stat* read, bool* committed);
 
   /// Deletes the file's name, when it has one and it is still this file's.
-  /// Safe from the interruption cleanup.
+  /// For the interruption cleanup, which holds its lock; Drop for the others.
   void Discard();
+  /// Discard, as one step for the interruption cleanup.
+  void Drop();
 
  private:
   dos::Status Name();

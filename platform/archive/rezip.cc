@@ -99,7 +99,7 @@ class Run {
     plan_ = Plan{};  // written: its memory goes before the check reads the directory again
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
-      replacement_.Discard();
+      replacement_.Drop();
       out.Close();
       InterruptionCleanup::Atomically([this] { committed_ = true; });
       return Done(Stats(result, st, exists), stats);
@@ -124,9 +124,8 @@ class Run {
     if (o_.hooks.before_rename) o_.hooks.before_rename();
     // The commit point: an interruption sees either the old archive, and
     // undoes the run, or the new one, and finishes it.
-    s = replacement_.Commit(exists ? &st : nullptr);
+    s = replacement_.Commit(exists ? &st : nullptr, &committed_);
     if (!s.ok()) return Fail(s);
-    InterruptionCleanup::Atomically([&] { committed_ = true; });
     s = out.Close();
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
     StopPointForTests("pkzip-renamed");
@@ -223,7 +222,7 @@ class Run {
   // The old archive stays as it was, and the work folder is cleared all the
   // same, so nothing of it leaks into the next run.
   int Fail(const dos::Status& s) {
-    replacement_.Discard();
+    replacement_.Drop();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
     ClearWorkFolder();
     return 1;

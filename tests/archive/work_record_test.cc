@@ -42,6 +42,29 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ::close(root);
 }
 
+// A record longer than one piece of reading: lines that span two pieces
+// come back whole.
+TEST(WorkRecord, ALongRecordIsReadWhole) {
+  klampakt_test::ScopedTempDir dir;
+  int root = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  RecordWriter w;
+  ASSERT_TRUE(w.Create(root, {"/x.zip", 1, 2, 3}).ok());
+  const std::string digest(32, 'c');
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_TRUE(w.Complete({"folder/file " + std::to_string(i), 5, 6, digest, 7,
+                            static_cast<std::uint64_t>(i)})
+                    .ok());
+  WorkRecord r;
+  ASSERT_TRUE(ReadRecord(root, &r));
+  ASSERT_EQ(r.files.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    EXPECT_EQ(r.files[i].name, "folder/file " + std::to_string(i));
+    EXPECT_EQ(r.files[i].inode, static_cast<std::uint64_t>(i));
+  }
+  ::close(root);
+}
+
 TEST(WorkRecord, ALineCutShortByAFullDiskIsTakenBack) {
   klampakt_test::ScopedTempDir dir;
   if (klampakt_test::Sh("mkdir small && mount -t tmpfs -o size=64k tmpfs small 2>/dev/null") != 0)

@@ -122,8 +122,8 @@ TEST_F(DirectoryRunTest, WorkDirectoryLeftNonEmptyShowsTheRemovalComplaint) {
 }
 
 TEST_F(DirectoryRunTest, AnArchivePkzipRefusesLeavesNothingForTheNextOne) {
-  // Two central records share one entry: pkunzip extracts both names, pkzip
-  // refuses to rewrite the archive.
+  // Two central records share one entry: pkunzip refuses to extract it and
+  // pkzip to rewrite it.
   fs::create_directories(dir_ / "run/zips");
   const fs::path bad = dir_ / "run/zips/A.ZIP";
   ASSERT_TRUE(
