@@ -4,6 +4,7 @@ advzip -z -4 and -z -2, Info-ZIP zip -9 and 7-Zip, on fresh copies of one
 corpus, one tool at a time.
 
   bench.py [--quick | --medium | --wide | --kinds | --zip64 | --full] [--build BUILD] [--out DIR] [--peers a,b,...]
+  bench.py --overhead [--runs N] [--build BUILD] [--out DIR]
 
 quick: 4 archives, 3.7 MB, minutes; medium: quick and 3 larger ones, 11 MB,
 about half an hour (advzip -z -4 takes most of it); wide: the kinds of archive
@@ -15,7 +16,11 @@ archive per kind of data where engines differ most (a shared library with
 headers, 10,000 tiny files, jar files of small classes); zip64: one
 archive of 100,000 entries, ours alone (advzip refuses it); full: Debian's jar files
 and Info-ZIP -1 and -6 archives of /usr/include, /usr/share/i18n,
-/usr/share/doc and binaries, hours. The corpus is made from files Debian ships (bench/corpus/, made once per
+/usr/share/doc and binaries, hours. overhead: what the archivers spend around
+each entry, on three of the kinds archives (a header folder, 10,000 tiny
+files, one 10 MB entry): pkunzip beside `unzip -q`, and a second rezip with
+the cache on (every stream found in it) beside `unzip -q` then `zip -0 -q -r`
+of the same files; medians of N runs (5 unless given), interleaved. The corpus is made from files Debian ships (bench/corpus/, made once per
 mode). Prints per archive and in total: size before and after, compressed
 data, % saved, wall and CPU time, peak memory, and our ratios to each peer.
 """
@@ -23,6 +28,7 @@ import argparse
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -148,15 +154,24 @@ def make_small10k(out):
             z.writestr(f"d{i % 50:02}/f{i:05}.txt", " ".join(text) + "\n")
 
 
+# The kinds archives where the work around each entry shows most.
+OVERHEAD_ARCHIVES = ["inc-6.zip", "small10k-6.zip", "text10-6.zip"]
+
+
+def make_entry_kinds(corpus):
+    """A folder of headers, 10,000 tiny files and 10 MB of headers as one entry."""
+    headers = walk("/usr/include/linux", ".h") + walk("/usr/include/c++")
+    one_entry(os.path.join(corpus, "text10-6.zip"), 6, "TEXT10.TXT", files_until(headers, 1 << 62), 10_000_000)
+    infozip(os.path.join(corpus, "inc-6.zip"), 6, "/usr/include/linux")
+    make_small10k(os.path.join(corpus, "small10k-6.zip"))
+
+
 def make_kinds(corpus):
     install(KIND_PACKAGES)
     libs = "/usr/lib/x86_64-linux-gnu"
     zip_files(os.path.join(corpus, "x11-6.zip"), 6, libs, [os.path.join(libs, "libX11.so.6.4.0")])
     zip_files(os.path.join(corpus, "stdcxx-6.zip"), 6, libs, [os.path.realpath(os.path.join(libs, "libstdc++.so.6"))])
-    headers = walk("/usr/include/linux", ".h") + walk("/usr/include/c++")
-    one_entry(os.path.join(corpus, "text10-6.zip"), 6, "TEXT10.TXT", files_until(headers, 1 << 62), 10_000_000)
-    infozip(os.path.join(corpus, "inc-6.zip"), 6, "/usr/include/linux")
-    make_small10k(os.path.join(corpus, "small10k-6.zip"))
+    make_entry_kinds(corpus)
     for jar in ["asm.jar", "jsoup.jar", "wagon-http-shaded.jar", "guice.jar"]:
         src = os.path.join("/usr/share/java", jar)
         if os.path.exists(src) and not os.path.exists(os.path.join(corpus, jar)):
@@ -216,9 +231,10 @@ def compressed_data(path):
         return sum(i.compress_size for i in z.infolist())
 
 
-def timed(cmds, cwd):
+def timed(cmds, cwd, split=None):
     """Runs commands one after another: whether all succeeded, their wall and
-    CPU time, and the peak memory (MB) of the largest process among them."""
+    CPU time, and the peak memory (MB) of the largest process among them;
+    `split` (a dict), when given, receives the user and system time apart."""
     start = time.monotonic()
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     ok, peak = True, 0
@@ -234,6 +250,8 @@ def timed(cmds, cwd):
             pass
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    if split is not None:
+        split.update(user=after.ru_utime - before.ru_utime, sys=after.ru_stime - before.ru_stime)
     return ok, time.monotonic() - start, cpu, peak
 
 
@@ -270,6 +288,86 @@ TOOLS = {
 }
 
 
+def fresh(work):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    return work
+
+
+def same_tree(a, b):
+    """Whether two extracted folders hold the same files (pkunzip's record aside)."""
+    return subprocess.run(["diff", "-r", "-q", "-x", ".pkunzip", a, b], capture_output=True).returncode == 0
+
+
+def overhead_round(build, out, archive):
+    """One round on `archive`: pkunzip and unzip -q; a first and a second
+    rezip with one fresh cache, and the floor beside the second. Each value is
+    (wall, cpu, user, sys); `ok` says every result checked out."""
+    times, ok = {}, True
+
+    def run(key, cmds, work):
+        nonlocal ok
+        split = {}
+        good, wall, cpu, _ = timed(cmds, work, split)
+        ok = ok and good
+        times[key] = (wall, cpu, split["user"], split["sys"])
+
+    work = fresh(os.path.join(out, "unzip"))
+    run("unzip", [["unzip", "-q", archive, "-d", "x"]], work)
+    ours = fresh(os.path.join(out, "pkunzip"))
+    cmds, _ = rezip_ours(build, ours, archive)
+    run("pkunzip", cmds[:1], ours)
+    ok = ok and same_tree(os.path.join(work, "x"), os.path.join(ours, "morvex"))
+    run("floor", ["cd x && zip -0 -q -r ../new.zip ."], work)
+    times["floor"] = tuple(a + b for a, b in zip(times["unzip"], times["floor"]))
+
+    os.environ["XDG_CACHE_HOME"] = fresh(os.path.join(out, "xdg"))
+    first = fresh(os.path.join(out, "first"))
+    cmds, result = rezip_ours(build, first, archive)
+    run("first", cmds, first)
+    once = os.path.join(out, "once.zip")
+    shutil.copy(os.path.join(first, result), once)
+    second = fresh(os.path.join(out, "second"))
+    cmds, result = rezip_ours(build, second, once)
+    run("second", cmds, second)
+    with open(once, "rb") as a, open(os.path.join(second, result), "rb") as b:
+        ok = ok and a.read() == b.read()
+    ok = ok and subprocess.run(["unzip", "-tqq", once], capture_output=True).returncode == 0
+    return times, ok
+
+
+def overhead(args):
+    """Ours beside the floor on the archives where the work per entry shows."""
+    install([PEER_PACKAGES[p] for p in ("zip", "unzip", "time")])
+    os.environ.pop("KLAMPAKT_CACHE", None)
+    corpus = os.path.join(ROOT, "bench", "corpus", "kinds")
+    os.makedirs(corpus, exist_ok=True)
+    make_entry_kinds(corpus)
+    print(f"overhead: median of {args.runs} interleaved runs; CPU = user + sys, seconds; {os.cpu_count()} cores")
+    print(f"{'archive':16} {'work':22} {'ours cpu':>9} {'(user':>7} {'sys)':>6} {'floor cpu':>9} "
+          f"{'ratio':>6} {'target':>7} {'ours wall':>9} {'floor wall':>10}")
+    all_ok = True
+    for name in OVERHEAD_ARCHIVES:
+        archive = os.path.join(corpus, name)
+        rounds = []
+        for r in range(args.runs):
+            times, ok = overhead_round(args.build, os.path.join(args.out, "overhead"), archive)
+            all_ok = all_ok and ok
+            rounds.append(times)
+        med = {k: [statistics.median(t[k][i] for t in rounds) for i in range(4)] for k in rounds[0]}
+        for work, ours, floor, target in (("pkunzip / unzip -q", "pkunzip", "unzip", 1.5),
+                                          ("2nd rezip / floor", "second", "floor", 2.0),
+                                          ("2nd rezip / 1st", "second", "first", None)):
+            o, f = med[ours], med[floor]
+            ratio = o[1] / f[1] if f[1] else float("inf")
+            goal = f"<= {target}" if target else ""
+            print(f"{name:16} {work:22} {o[1]:9.3f} {o[2]:7.3f} {o[3]:6.3f} {f[1]:9.3f} {ratio:6.2f} {goal:>7} "
+                  f"{o[0]:9.3f} {f[0]:10.3f}", flush=True)
+    print(f"results {'sound' if all_ok else 'FAULTY'} (pkunzip's files equal unzip's; the second rezip "
+          "leaves the first's archive byte for byte, and it tests sound)")
+    return 0 if all_ok else 1
+
+
 def human(n):
     return f"{n / 1e6:,.3f} MB"
 
@@ -285,9 +383,13 @@ def main():
     mode.add_argument("--full", action="store_const", const="full", dest="mode")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out"))
+    mode.add_argument("--overhead", action="store_const", const="overhead", dest="mode")
     ap.add_argument("--peers", default="advzip-4,advzip-2,zip-9,7zz-9")
+    ap.add_argument("--runs", type=int, default=5, help="rounds of --overhead")
     args = ap.parse_args()
     args.mode = args.mode or "quick"
+    if args.mode == "overhead":
+        return overhead(args)
     # The engine is measured, not the rerun cache: every run compresses anew.
     os.environ["KLAMPAKT_CACHE"] = "off"
     install(list(PEER_PACKAGES.values()))
@@ -353,4 +455,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -6,7 +6,7 @@
   first   the cache on, empty
   second  the cache on, again on what "first" wrote
 
-  bench_rerun.py [--quick | --medium | --full] [--build BUILD] [--out DIR] [--runs N]
+  bench_rerun.py [--quick | --medium | --wide | --full] [--build BUILD] [--out DIR] [--runs N]
 
 Each is run N times (3 unless given), interleaved, each "first" with a cache
 of its own; medians are compared. Targets: second / first CPU <= 0.05, with
@@ -60,7 +60,7 @@ def rezip(build, work, archive, cache):
 def main():
     ap = argparse.ArgumentParser()
     mode = ap.add_mutually_exclusive_group()
-    for m in ("quick", "medium", "full"):
+    for m in ("quick", "medium", "wide", "full"):
         mode.add_argument(f"--{m}", action="store_const", const=m, dest="mode")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out", "cache"))
@@ -73,6 +73,7 @@ def main():
     print(f"{'archive':24} {'off cpu':>8} {'first cpu':>9} {'2nd cpu':>8} {'off wall':>8} {'1st wall':>8} "
           f"{'2nd wall':>8} {'2nd/1st':>8} {'1st/off':>8} {'2nd/off':>8}  same")
     worst_second, worst_first, worst_bound, all_ok = 0.0, 0.0, 0.0, True
+    worst_long = 0.0  # second/first among archives whose first rezip took 2 s of CPU or more
     for archive in corpus:
         times = {k: [] for k in ("off", "first", "second")}
         same = True
@@ -94,11 +95,14 @@ def main():
         r1 = med["first"][1] / med["off"][1] if med["off"][1] else 0.0
         bound = med["second"][1] / med["off"][1] if med["off"][1] else 0.0
         worst_second, worst_first, worst_bound = max(worst_second, r2), max(worst_first, r1), max(worst_bound, bound)
+        if med["first"][1] >= 2.0:
+            worst_long = max(worst_long, r2)
         all_ok = all_ok and same
         print(f"{os.path.basename(archive)[:24]:24} {med['off'][1]:8.2f} {med['first'][1]:9.2f} {med['second'][1]:8.3f} "
               f"{med['off'][0]:8.2f} {med['first'][0]:8.2f} {med['second'][0]:8.3f} {r2:8.4f} {r1:8.4f} {bound:8.4f}  "
               f"{'yes' if same else 'NO'}", flush=True)
-    print(f"\ntargets: second/first CPU {worst_second:.4f} at worst (<= 0.05); "
+    print(f"\ntargets: second/first CPU {worst_second:.4f} at worst (<= 0.05), "
+          f"{worst_long:.4f} where the first took 2 s or more; "
           f"first/off CPU {worst_first:.4f} at worst (<= 1.05), the cache's own work at most "
           f"{worst_bound:.4f} of a cache-off run; results {'sound' if all_ok else 'FAULTY'}")
     return 0 if all_ok else 1

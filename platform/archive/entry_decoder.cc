@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstdlib>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/le_bytes.h"
@@ -213,6 +213,24 @@ class ZstdCodec : public Codec {
   ZSTD_DStream* d_;
 };
 
+// A buffer kept by a thread from one entry to the next, so that an archive
+// of many small entries neither asks the allocator nor has the kernel zero
+// fresh pages for each. Its bytes are not cleared: every use writes first.
+class Scratch {
+ public:
+  std::span<unsigned char> Take(std::size_t n) {
+    if (n > size_) {
+      bytes_ = std::make_unique_for_overwrite<unsigned char[]>(n);
+      size_ = n;
+    }
+    return {bytes_.get(), n};
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 std::unique_ptr<Codec> MakeCodec(const EncodedStream& stream) {
   switch (stream.method) {
     case kStored: return std::make_unique<StoredCodec>();
@@ -249,7 +267,13 @@ const char* MethodName(std::uint16_t method) {
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
   std::unique_ptr<Codec> codec = MakeCodec(stream);
   if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
-  std::vector<unsigned char> in(kChunk), out(kChunk);
+  // Sized to the entry: one byte of output beyond its size is enough to see
+  // a stream that runs longer than recorded.
+  thread_local Scratch in_buffer, out_buffer;
+  std::span<unsigned char> in =
+      in_buffer.Take(static_cast<std::size_t>(std::min<std::uint64_t>(stream.csize, kChunk)));
+  std::span<unsigned char> out = out_buffer.Take(
+      static_cast<std::size_t>(std::min<std::uint64_t>(stream.usize, kChunk - 1) + 1));
   std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;
   const unsigned char* in_ptr = in.data();

@@ -38,7 +38,14 @@ dos::Status HostError(int err) {
   return dos::Status::Error(dos::FromErrno(err, "").condition(), std::strerror(err));
 }
 
+// The same time and date are converted once: archives without extended
+// timestamps often give every entry the same, and mktime looks at the
+// host's time zone file on each call.
 std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
+  thread_local std::uint32_t last_key = 0;
+  thread_local std::int64_t last = 0;
+  std::uint32_t key = (std::uint32_t{date} << 16 | time) + 1;  // 0: none yet
+  if (key == last_key) return last;
   std::tm tm{};
   tm.tm_year = 80 + (date >> 9);
   tm.tm_mon = ((date >> 5) & 15) - 1;
@@ -49,7 +56,9 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
   if (tm.tm_mon < 0) tm.tm_mon = 0;
   if (tm.tm_mday == 0) tm.tm_mday = 1;
   tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
+  last = static_cast<std::int64_t>(std::mktime(&tm));
+  last_key = key;
+  return last;
 }
 
 class Extractor {
@@ -118,21 +127,22 @@ class Extractor {
     std::string name;
     for (std::size_t i = 0; i < count && fd >= 0; ++i) {
       name += (i ? "/" : "") + parts[i];
-      struct stat st;
-      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Opened at once where it is there (one look-up, not two); anything
+      // but a folder there (a file, a link) fails the open.
+      constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+      int next = ::openat(fd, parts[i].c_str(), kFolder);
+      if (next < 0 && errno == ENOENT) {
         dos::Status s = record_->Folder(name);
         if (!s.ok() || (::mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)) {
           *why = s.ok() ? std::strerror(errno) : "not enough disk space";
           ::close(fd);
           return -1;
         }
-      } else if (!S_ISDIR(st.st_mode)) {
-        *why = "a file in the work folder is in its way";
-        ::close(fd);
-        return -1;
+        next = ::openat(fd, parts[i].c_str(), kFolder);
       }
-      int next = ::openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0) *why = std::strerror(errno);
+      if (next < 0)
+        *why = errno == ENOTDIR || errno == ELOOP ? "a file in the work folder is in its way"
+                                                  : std::strerror(errno);
       ::close(fd);
       fd = next;
     }
@@ -203,7 +213,9 @@ class Extractor {
   // a name taken meanwhile (a user's file) stays as it is, the entry too.
   dos::Status Place(const std::string& name, int dir, const std::string& leaf) {
     struct stat st;
-    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
+    // Only a name this run extracted before needs looking at.
+    if (extracted_.count(name) && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
       return dos::Status::Ok();

@@ -37,7 +37,7 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
     } else if (S_ISREG(st.st_mode) && IsPartialExtraction(n)) {
       // Left by a pkunzip that was killed mid-entry: no entry's content.
     } else if (S_ISREG(st.st_mode)) {
-      files->push_back({rel, path, static_cast<std::uint64_t>(st.st_size),
+      files->push_back({rel, static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtime),
                         static_cast<std::uint32_t>(st.st_mode), std::nullopt});
     } else {

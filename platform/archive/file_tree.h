@@ -12,9 +12,10 @@
 
 namespace archive {
 
+/// A file's host path is its folder's, "/" and its name (not kept with each
+/// of a hundred thousand files).
 struct SourceFile {
   std::string name;  ///< relative name, the entry name it stands for
-  std::string path;  ///< host path
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
   std::uint32_t mode = 0;

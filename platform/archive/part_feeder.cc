@@ -10,6 +10,9 @@
 namespace archive {
 namespace {
 
+// Parts queued at most per thread, whatever their size.
+constexpr std::size_t kPartsPerThread = 64;
+
 PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
                        std::size_t length, bool last) {
   PartResult r;
@@ -34,9 +37,13 @@ std::uint64_t PartCount(std::uint64_t size) {
   return (size + part - 1) / part;
 }
 
-PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs,
-                       std::uint64_t ahead_bytes)
-    : pool_(pool), effort_(effort), jobs_(std::move(jobs)), ahead_bytes_(ahead_bytes) {}
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::string folder,
+                       std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
+    : pool_(pool),
+      effort_(effort),
+      folder_(std::move(folder)),
+      jobs_(std::move(jobs)),
+      ahead_bytes_(ahead_bytes) {}
 
 PartFeeder::~PartFeeder() {
   // Running parts refer to nothing of ours, but wait so none outlives the run.
@@ -45,7 +52,9 @@ PartFeeder::~PartFeeder() {
 
 void PartFeeder::Fill() {
   // Always one part in flight, however large.
-  while ((queue_.empty() || queued_bytes_ < ahead_bytes_) && job_ < jobs_.size()) {
+  while ((queue_.empty() ||
+          (queued_bytes_ < ahead_bytes_ && queue_.size() < kPartsPerThread * pool_->size())) &&
+         job_ < jobs_.size()) {
     const PartJob& job = jobs_[job_];
     if (offset_ >= job.size) {
       ++job_;
@@ -56,9 +65,8 @@ void PartFeeder::Fill() {
         static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
     bool last = offset_ + length == job.size;
     queue_.emplace_back(
-        pool_->Submit([effort = effort_, path = job.path, start = offset_, length, last] {
-          return CompressOne(effort, path, start, length, last);
-        }),
+        pool_->Submit([effort = effort_, path = folder_ + std::string(job.name), start = offset_,
+                       length, last] { return CompressOne(effort, path, start, length, last); }),
         length);
     queued_bytes_ += length;
     offset_ += length;

@@ -1,12 +1,14 @@
 // Feeds the parts of the files to compress to a thread pool, ahead of the
-// writer by a bounded number of input bytes (so many small entries keep every
-// core busy behind a slow one), and hands the results back in order.
+// writer by a bounded number of input bytes and of parts (so many small
+// entries keep every core busy behind a slow one, and a hundred thousand
+// tiny ones are not all queued at once), and hands the results back in order.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/deflate_engine.h"
@@ -15,9 +17,10 @@
 
 namespace archive {
 
-/// One file to compress, in full.
+/// One file to compress, in full; its name (after the feeder's folder) is
+/// the caller's, kept until the feeder is gone.
 struct PartJob {
-  std::string path;
+  std::string_view name;
   std::uint64_t size = 0;
 };
 
@@ -35,7 +38,9 @@ std::uint64_t PartCount(std::uint64_t size);
 class PartFeeder {
  public:
   /// REQUIRES: `pool` outlives the feeder.
-  PartFeeder(ThreadPool* pool, Effort effort, std::vector<PartJob> jobs, std::uint64_t ahead_bytes);
+  /// `folder` joined to a job's name is its path.
+  PartFeeder(ThreadPool* pool, Effort effort, std::string folder, std::vector<PartJob> jobs,
+             std::uint64_t ahead_bytes);
   ~PartFeeder();
   /// Submits parts until `ahead_bytes` of input are queued or none are left.
   void Fill();
@@ -45,6 +50,7 @@ class PartFeeder {
  private:
   ThreadPool* pool_;
   Effort effort_;
+  std::string folder_;
   std::vector<PartJob> jobs_;
   std::uint64_t ahead_bytes_;
   std::uint64_t queued_bytes_ = 0;

@@ -32,13 +32,14 @@ std::string Target(const std::string& path) {
 // The files pkunzip recorded for this very archive that are still the files
 // it wrote, as it wrote them (their content is checked against the entries
 // later). A folder swapped for a link since does not lead out of the work folder.
-std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, const std::string& dir) {
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
   std::vector<SourceFile> files;
+  files.reserve(record.files.size());
   for (const RecordedFile& f : record.files) {
     struct stat st;
     std::uint32_t crc = 0;
     if (!OpenAsExtracted(root, f, &st, &crc).is_open()) continue;
-    files.push_back({f.name, dir + "/" + f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
+    files.push_back({f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
                      static_cast<std::uint32_t>(st.st_mode), crc});
   }
   std::sort(files.begin(), files.end(),
@@ -78,11 +79,11 @@ class Run {
     if (s.ok() && busy)
       s = dos::Status::Error(dos::Condition::kAccessDenied, "another rezip is working on it");
     std::vector<SourceFile> files;
-    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, o_.dir);
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
     else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
     if (s.ok())
-      s = MakePlan(exists ? &old : nullptr, std::move(layout), std::move(files), !o_.move, &plan_,
-                   &kept_);
+      s = MakePlan(exists ? &old : nullptr, std::move(layout), o_.dir, std::move(files), !o_.move,
+                   &plan_, &kept_);
     if (!s.ok()) return Fail(s);
     if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
     // The read-only attribute holds even for a user whom the host would let write.
@@ -95,6 +96,7 @@ class Run {
     File& out = replacement_.file();
     WriteResult result;
     s = WriteArchive(plan_, old, &out, o_.effort, &pool, o_.hooks, o_.cache, &result);
+    plan_ = Plan{};  // written: its memory goes before the check reads the directory again
     if (s.ok() && !result.changed) {
       // Nothing to gain: the old archive stays, byte for byte and in time.
       replacement_.Drop();

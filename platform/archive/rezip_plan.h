@@ -30,17 +30,20 @@ struct PlanItem {
 };
 
 struct Plan {
-  Layout layout;  ///< empty for a new archive
+  Layout layout;    ///< empty for a new archive
+  std::string dir;  ///< the folder the files' names are relative to
   std::vector<SourceFile> files;
   std::vector<PlanItem> items;  ///< old entries by position, then additions
+
+  std::string PathOf(const SourceFile& f) const { return dir + "/" + f.name; }
 };
 
-/// Matches `files` against the entries of `layout`, read from `archive`
+/// Matches `files` (named relative to `dir`) against the entries of `layout`, read from `archive`
 /// (nullptr, with an empty layout, for a new archive). With `take_new`, a
 /// file that holds no entry's content replaces the last entry of its name or
 /// is added; without, it is left out and the archive gains nothing. Entries
 /// with a file that stay as they are anyway are counted in `kept`.
-dos::Status MakePlan(const File* archive, Layout layout, std::vector<SourceFile> files,
-                     bool take_new, Plan* plan, KeptSummary* kept);
+dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
+                     std::vector<SourceFile> files, bool take_new, Plan* plan, KeptSummary* kept);
 
 }  // namespace archive

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 
@@ -19,6 +20,7 @@ namespace archive {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kDirectoryWrite = 1 << 20;
 
 dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::kDamaged, what); }
 
@@ -38,11 +40,12 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
 
 std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
   std::vector<PartJob> jobs;
+  jobs.reserve(plan.items.size());
   for (const PlanItem& item : plan.items)
     if (item.action != Action::kCopy &&
         !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
-      jobs.push_back({f.path, f.size});
+      jobs.push_back({f.name, f.size});
     }
   return jobs;
 }
@@ -58,13 +61,14 @@ class Writer {
         hooks_(hooks),
         cache_(cache),
         recorded_(RecordedBest(plan, old, effort, cache)),
-        feeder_(pool, effort, JobsOf(plan, recorded_),
+        feeder_(pool, effort, plan.dir + "/", JobsOf(plan, recorded_),
                 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
     result_ = result;
-    result_->central.resize(l.entries.size());
+    result_->central.Reserve(plan_.items.size(), static_cast<std::size_t>(l.cd_size));
+    result_->central.Resize(l.entries.size());
     result_->entries.resize(l.entries.size());
     feeder_.Fill();
     std::uint64_t old_at = 0;  // how far the old file has been carried over
@@ -129,8 +133,8 @@ class Writer {
     std::string raw = plan_.layout.entries[i].raw;
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
     if (s.ok()) s = CopyOld(item.local.offset, w.length, &w.raw_crc);
-    result_->central[i] = std::move(raw);
-    if (w.offset != item.local.offset || result_->central[i] != plan_.layout.entries[i].raw)
+    result_->central.Set(i, raw);
+    if (w.offset != item.local.offset || raw != plan_.layout.entries[i].raw)
       result_->changed = true;
     return s;
   }
@@ -139,7 +143,7 @@ class Writer {
   dos::Status StoreFile(const SourceFile& src, std::uint32_t crc) {
     File f;
     std::uint32_t c = 0;
-    dos::Status s = File::Open(src.path, O_RDONLY | O_NOFOLLOW, &f);
+    dos::Status s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &f);
     if (s.ok())
       s = ReadWithCrc(f, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
@@ -262,7 +266,7 @@ class Writer {
           static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
     }
     if (header_at != item.local.offset) result_->changed = true;
-    result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
+    result_->central.Set(static_cast<std::size_t>(item.central), central);
     result_->entries[static_cast<std::size_t>(item.central)] = w;
     return s;
   }
@@ -284,10 +288,10 @@ class Writer {
     WrittenEntry w;
     w.offset = header_at;
     if (item.central >= 0) {
-      result_->central[static_cast<std::size_t>(item.central)] = std::move(central);
+      result_->central.Set(static_cast<std::size_t>(item.central), central);
       result_->entries[static_cast<std::size_t>(item.central)] = w;
     } else {
-      result_->central.push_back(std::move(central));
+      result_->central.Append(central);
       result_->entries.push_back(w);
     }
     return s;
@@ -310,9 +314,15 @@ class Writer {
     const Layout& l = plan_.layout;
     std::uint64_t cd_at = pos_;
     dos::Status s;
-    for (const std::string& c : result_->central) {
-      s = Put(c.data(), c.size());
-      if (!s.ok()) return s;
+    // In directory order, in writes of about kDirectoryWrite bytes.
+    std::string block;
+    for (std::size_t i = 0; i < result_->central.size(); ++i) {
+      block += result_->central[i];
+      if (block.size() >= kDirectoryWrite || i + 1 == result_->central.size()) {
+        s = Put(block.data(), block.size());
+        if (!s.ok()) return s;
+        block.clear();
+      }
     }
     std::uint64_t cd_size = pos_ - cd_at;
     std::string end_raw = l.end_raw;
@@ -350,7 +360,44 @@ class Writer {
   std::uint64_t pos_ = 0;
 };
 
+// Checks one entry of the new archive against where and how it was written.
+dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
+                       const WrittenEntry& w) {
+  LocalEntry local;
+  dos::Status s = ReadLocal(out, l, e, &local);
+  if (!s.ok()) return s;
+  if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
+  if (w.copied) {
+    std::uint32_t c = 0;
+    s = ReadWithCrc(out, w.offset, w.length, &c);
+    if (!s.ok()) return s;
+    return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
+  }
+  EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+  s = DecodeStream(out, stream,
+                   [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
+  if (!s.ok()) return Failed(e.name + ": " + s.message());
+  return s;
+}
+
 }  // namespace
+
+void NewDirectory::Reserve(std::size_t count, std::size_t bytes) {
+  bytes_.reserve(bytes);
+  at_.reserve(count);
+  length_.reserve(count);
+}
+
+void NewDirectory::Set(std::size_t i, std::string_view record) {
+  at_[i] = bytes_.size();
+  length_[i] = static_cast<std::uint32_t>(record.size());
+  bytes_ += record;
+}
+
+void NewDirectory::Append(std::string_view record) {
+  Resize(size() + 1);
+  Set(size() - 1, record);
+}
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
                          ThreadPool* pool, const RezipHooks& hooks, BestStreams* cache,
@@ -367,31 +414,28 @@ dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool
     return Failed("the new archive does not read back as written");
   for (std::size_t i = 0; i < l.entries.size(); ++i)
     if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
-  std::vector<std::future<dos::Status>> checks;
-  for (std::size_t i = 0; i < l.entries.size(); ++i) {
-    checks.push_back(pool->Submit([&out, &l, &result, i]() -> dos::Status {
-      const CentralEntry& e = l.entries[i];
-      const WrittenEntry& w = result.entries[i];
-      LocalEntry local;
-      dos::Status s = ReadLocal(out, l, e, &local);
-      if (!s.ok()) return s;
-      if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
-      if (w.copied) {
-        std::uint32_t c = 0;
-        s = ReadWithCrc(out, w.offset, w.length, &c);
-        if (!s.ok()) return s;
-        return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
+  // One check in flight per thread, each taking the next entry until none
+  // are left, so that a hundred thousand entries queue nothing; a failure
+  // stops the entries after it, and the first failing entry is the one told.
+  std::atomic<std::size_t> next{0}, failed_at{l.entries.size()};
+  auto check = [&out, &l, &result, &next, &failed_at]() -> std::pair<std::size_t, dos::Status> {
+    for (std::size_t i; (i = next++) < failed_at;) {
+      dos::Status s = CheckEntry(out, l, l.entries[i], result.entries[i]);
+      if (!s.ok()) {
+        std::size_t at = failed_at;
+        while (i < at && !failed_at.compare_exchange_weak(at, i)) {
+        }
+        return {i, s};
       }
-      EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
-      s = DecodeStream(out, stream,
-                       [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
-      if (!s.ok()) return Failed(e.name + ": " + s.message());
-      return s;
-    }));
-  }
+    }
+    return {l.entries.size(), dos::Status::Ok()};
+  };
+  std::vector<std::future<std::pair<std::size_t, dos::Status>>> checks;
+  for (unsigned t = 0; t < pool->size(); ++t) checks.push_back(pool->Submit(check));
+  std::size_t first = l.entries.size();
   for (auto& c : checks) {
-    dos::Status r = c.get();
-    if (s.ok() && !r.ok()) s = r;
+    auto [i, r] = c.get();
+    if (i < first) first = i, s = r;
   }
   return s;
 }

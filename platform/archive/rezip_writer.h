@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/best_streams.h"
@@ -24,8 +25,28 @@ struct WrittenEntry {
   bool copied = false;
 };
 
+/// The new central records, end to end in one block in the order they were
+/// made, each found by its place in the directory: 12 bytes an entry beside
+/// its record, where a string of its own would cost three times that.
+class NewDirectory {
+ public:
+  /// Room for `count` records, `bytes` long in all.
+  void Reserve(std::size_t count, std::size_t bytes);
+  /// Sets record `i` (a slot made by Resize or Append); once only.
+  void Set(std::size_t i, std::string_view record);
+  void Resize(std::size_t count) { at_.resize(count), length_.resize(count); }
+  void Append(std::string_view record);
+  std::size_t size() const { return at_.size(); }
+  std::string_view operator[](std::size_t i) const { return {bytes_.data() + at_[i], length_[i]}; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint64_t> at_;
+  std::vector<std::uint32_t> length_;
+};
+
 struct WriteResult {
-  std::vector<std::string> central;   ///< the new central records, in directory order
+  NewDirectory central;               ///< the new central records, in directory order
   std::vector<WrittenEntry> entries;  ///< same order
   std::uint64_t size = 0;             ///< length of the new archive
   bool changed = false;               ///< whether it differs from the old one

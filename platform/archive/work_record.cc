@@ -175,6 +175,7 @@ class RecordParser {
   // What is left pending is a line cut short by a kill: not taken.
   bool Finish(WorkRecord* out) {
     if (!identified_) return false;
+    r_.files.shrink_to_fit();  // kept for the whole run: no room for more
     *out = std::move(r_);
     return true;
   }

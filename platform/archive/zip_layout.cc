@@ -181,6 +181,9 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   std::string cd(l.cd_size, '\0');
   s = file.ReadAt(l.cd_offset, cd.data(), cd.size());
   if (!s.ok()) return s;
+  // Room for every record at once: growing a vector of 100,000 copies them.
+  l.entries.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, cd.size() / kCentralFixed)));
   s = ParseCentral(cd, &l.entries);
   if (!s.ok()) return s;
   // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
@@ -199,18 +202,27 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
                       LocalEntry* out) {
   LocalEntry l;
   l.offset = entry.local_offset + static_cast<std::uint64_t>(layout.delta);
-  unsigned char fixed[kLocalFixed];
-  dos::Status s = file.ReadAt(l.offset, fixed, sizeof fixed);
+  // One read for the fixed part, the name and the extra field as long as the
+  // central record has them (a local extra field is often a little longer,
+  // hence the slack); a second only for what lies beyond.
+  constexpr std::size_t kSlack = 16;
+  std::uint64_t room = layout.cd_offset > l.offset ? layout.cd_offset - l.offset : 0;
+  std::size_t guess = static_cast<std::size_t>(std::max<std::uint64_t>(
+      kLocalFixed, std::min<std::uint64_t>(
+                       room, kLocalFixed + entry.name.size() + entry.extra().size() + kSlack)));
+  l.raw.resize(guess);
+  dos::Status s = file.ReadAt(l.offset, l.raw.data(), guess);
   if (!s.ok()) return s;
+  const unsigned char* fixed = U(l.raw);
   if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
   std::size_t n = Get16(fixed + 26), m = Get16(fixed + 28);
   l.data_offset = l.offset + kLocalFixed + n + m;
   l.csize = entry.csize;
   if (l.data_offset + entry.csize > layout.cd_offset)
     return Damaged("entry data outside the archive");
-  l.raw.assign(reinterpret_cast<const char*>(fixed), kLocalFixed);
   l.raw.resize(kLocalFixed + n + m);
-  s = file.ReadAt(l.offset + kLocalFixed, l.raw.data() + kLocalFixed, n + m);
+  if (l.raw.size() > guess)
+    s = file.ReadAt(l.offset + guess, l.raw.data() + guess, l.raw.size() - guess);
   if (!s.ok()) return s;
   if (entry.has_descriptor()) {
     std::uint64_t at = l.data_offset + entry.csize;

@@ -1,4 +1,6 @@
 // pkzip -ex -k -m ARCHIVE DIR\*.*: puts the files below DIR back into ARCHIVE.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,6 +14,11 @@
 #include "platform/cache/stream_cache.h"
 
 int main(int argc, char** argv) {
+  // A block of 128 KiB or more (the lists of an archive's entries) is mapped
+  // on its own and goes back to the system when freed. Left to itself, the
+  // allocator raises that bound to the largest block freed so far, and the
+  // lists a large archive grows through leave holes that stay resident.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   archive::HandleInterruptions();
   std::vector<std::string> args(argv + 1, argv + argc);
   archive::RezipOptions options;

@@ -42,6 +42,21 @@ TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
   EXPECT_EQ(st.st_mtime, 981173106);  // from the extended timestamp, in UTC
 }
 
+// Decoding buffers are kept from one entry to the next: entries that grow,
+// shrink and change method in turn come out exactly, none with bytes of
+// the one before.
+TEST(Extract, EntriesOfEverySizeInTurnComeOutExactly) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh("mkdir t && cd t && head -c 700000 /dev/urandom > big && seq 1 200000 > text && "
+               ": > empty && printf x > one && printf 'short\n' > short && "
+               "head -c 262145 /dev/urandom > chunk1 && printf ab > two && "
+               "zip -q ../in.zip big empty text one && zip -q -0 ../in.zip short chunk1 && "
+               "zip -q -Z bzip2 ../in.zip two && seq 5 > last && zip -q ../in.zip last"),
+            0);
+  ASSERT_EQ(Pkunzip("in.zip ours"), 0);
+  EXPECT_EQ(Sh("diff -r -x .pkunzip ours t"), 0);
+}
+
 TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "

@@ -262,7 +262,15 @@ def mode_folder(out):
     open(out, "wb").write(archive(es))
 
 
+def many(out):
+    """1,500 entries of every small size in turn, more than pkzip queues or checks at once."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for i in range(1500):
+            z.writestr(f"d{i % 40:02}/{'n' * (i % 17)}{i}.txt", text(i * 7 % 40, i))
+
+
 KINDS = {
+    "many": many,
     "bad_local": bad_local,
     "overlap": overlap,
     "bomb": bomb,

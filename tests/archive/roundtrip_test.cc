@@ -32,6 +32,7 @@ TEST(Roundtrip, EveryMakersArchiveComesBackWholeAndNoLarger) {
       {"infozip_stdin", "seq 1 50000 | zip -q in.zip -"},
       {"python_mixed", Python("python_mixed")},
       {"zip64", Python("zip64")},
+      {"many", Python("many")},
       {"prefixed", Python("prefixed")},
       {"prefixed_relative", Python("prefixed_relative")},
       {"descriptors", Python("descriptors")},
