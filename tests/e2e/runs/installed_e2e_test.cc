@@ -8,13 +8,6 @@
 namespace e2e::runs {
 namespace {
 
-// Runs `program` in `cwd` with no terminal at all, standard output and
-// error into files there.
-bool RunWithoutTerminal(const fs::path& cwd, const fs::path& program, const std::string& args) {
-  return Shell("cd " + Quote(cwd) + " && setsid -w " + Quote(program) + " " + args +
-               " < /dev/null > out.txt 2> err.txt");
-}
-
 TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreMissing) {
   ScratchDir scratch;
   const fs::path prefix = scratch / "p";
