@@ -13,9 +13,11 @@ TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreM
   const fs::path prefix = scratch / "p";
   ASSERT_TRUE(Shell(std::string(KLAMPAKT_CMAKE) + " --install " + KLAMPAKT_BUILD_DIR +
                     " --prefix " + Quote(prefix) + " > /dev/null"));
-  for (const char* file :
-       {"bin/klampakt", "libexec/klampakt/command", "libexec/klampakt/pkunzip",
-        "libexec/klampakt/pkzip", "share/man/man1/klampakt.1", "share/doc/klampakt/README.md"}) {
+  for (const char* file : {"bin/klampakt", "libexec/klampakt/command", "libexec/klampakt/pkunzip",
+                           "libexec/klampakt/pkzip", "libexec/klampakt/results-line",
+                           "bin/klampakt-parallel", "share/man/man1/klampakt.1.gz",
+                           "share/man/man1/klampakt-parallel.1.gz", "share/doc/klampakt/README.md",
+                           "share/doc/klampakt/copyright", "share/doc/klampakt/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   }
 
@@ -45,9 +47,14 @@ TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreM
   EXPECT_EQ(ReadHostFile(run / "err.txt"), "klampakt: companion programs not found in " +
                                                (prefix / "libexec/klampakt").string() + "\n");
 
-  // The man page renders without a warning.
-  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " + Quote(prefix / "share/man/man1/klampakt.1") +
-                    " > " + Quote(scratch / "man.txt") + " 2> " + Quote(scratch / "man.err")));
+  // The man pages render without a warning.
+  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " +
+                    Quote(prefix / "share/man/man1/klampakt-parallel.1.gz") + " > /dev/null 2> " +
+                    Quote(scratch / "man.err")));
+  EXPECT_EQ(ReadHostFile(scratch / "man.err"), "");
+  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " +
+                    Quote(prefix / "share/man/man1/klampakt.1.gz") + " > " +
+                    Quote(scratch / "man.txt") + " 2> " + Quote(scratch / "man.err")));
   EXPECT_EQ(ReadHostFile(scratch / "man.err"), "");
   const std::string page = ReadHostFile(scratch / "man.txt");
   for (const char* part : {"SYNOPSIS", "DESCRIPTION", "EXAMPLES", "FILES", "ENVIRONMENT",
