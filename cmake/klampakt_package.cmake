@@ -55,7 +55,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 install(FILES ${KLAMPAKT_MAN_DIR}/klampakt.1.gz ${KLAMPAKT_MAN_DIR}/klampakt-parallel.1.gz
         DESTINATION share/man/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${KLAMPAKT_DOC_DIR}/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/parallel.md
+              ${KLAMPAKT_DOC_DIR}/copyright
               ${KLAMPAKT_DOC_DIR}/changelog.gz
         DESTINATION share/doc/klampakt)
 

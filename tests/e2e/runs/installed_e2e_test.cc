@@ -13,11 +13,12 @@ TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreM
   const fs::path prefix = scratch / "p";
   ASSERT_TRUE(Shell(std::string(KLAMPAKT_CMAKE) + " --install " + KLAMPAKT_BUILD_DIR +
                     " --prefix " + Quote(prefix) + " > /dev/null"));
-  for (const char* file : {"bin/klampakt", "libexec/klampakt/command", "libexec/klampakt/pkunzip",
-                           "libexec/klampakt/pkzip", "libexec/klampakt/results-line",
-                           "bin/klampakt-parallel", "share/man/man1/klampakt.1.gz",
-                           "share/man/man1/klampakt-parallel.1.gz", "share/doc/klampakt/README.md",
-                           "share/doc/klampakt/copyright", "share/doc/klampakt/changelog.gz"}) {
+  for (const char* file :
+       {"bin/klampakt", "libexec/klampakt/command", "libexec/klampakt/pkunzip",
+        "libexec/klampakt/pkzip", "libexec/klampakt/results-line", "bin/klampakt-parallel",
+        "share/man/man1/klampakt.1.gz", "share/man/man1/klampakt-parallel.1.gz",
+        "share/doc/klampakt/README.md", "share/doc/klampakt/parallel.md",
+        "share/doc/klampakt/copyright", "share/doc/klampakt/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   }
 
