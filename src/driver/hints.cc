@@ -1,5 +1,6 @@
 #include "src/driver/hints.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -223,13 +224,25 @@ void MarkHintSite(HintSite site, std::optional<std::string> answer) {
 
 std::optional<std::string> HintFor(HintSite site, std::string_view typed, ErrorCode code) {
   const std::string_view text = TrimRight(typed);
+  std::optional<std::string> hint;
   switch (site) {
-    case HintSite::kNone: return std::nullopt;
-    case HintSite::kNamedArchive: return text.empty() ? std::nullopt : NamedArchiveHint(text, code);
+    case HintSite::kNone: break;
+    case HintSite::kNamedArchive:
+      if (!text.empty()) hint = NamedArchiveHint(text, code);
+      break;
     case HintSite::kFolderWithoutArchive:
-      return code == ErrorCode::kFileNotFound ? FolderHint(text) : std::nullopt;
+      if (code == ErrorCode::kFileNotFound) hint = FolderHint(text);
+      break;
   }
-  return std::nullopt;
+  // A name with control characters in it cannot be shown as something to
+  // type, and must not reach the terminal as it stands.
+  if (hint && std::any_of(hint->begin(), hint->end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+      })) {
+    hint.reset();
+  }
+  return hint;
 }
 
 void NoteHint(std::string_view raw_tail, ErrorCode code) {

@@ -77,6 +77,7 @@ TEST_F(HintsTest, NamedArchiveSaysWhatToType) {
       {"zips/short.zip", ErrorCode::kPermissionDenied, std::nullopt},
       {"zips/doc-python3.zip", ErrorCode::kDiskFull, std::nullopt},
       {"", ErrorCode::kBadFileName, std::nullopt},
+      {"zips/\x1b[2J/x.zip", ErrorCode::kPathNotFound, std::nullopt},  // never echoed
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HintFor(HintSite::kNamedArchive, c.typed, c.code), c.hint) << c.typed;
