@@ -45,9 +45,11 @@ TEST(HintsE2eTest, AfterTheReportOneLineSaysWhatToType) {
   for (const auto& c : cases) {
     ASSERT_TRUE(RunWithoutTerminal(run, fs::absolute(BinPath("klampakt")), c.args))
         << c.args;  // status 0
-    EXPECT_TRUE(ReadHostFile(run / "out.txt")
-                    .starts_with("\r\n" + c.report + " in module KLAMPAKT at address "))
-        << c.args << ReadHostFile(run / "out.txt");
+    // Without a terminal the screen's text comes first, then the report.
+    const std::string out = ReadHostFile(run / "out.txt");
+    const std::size_t report = out.find("\n" + c.report + " in module KLAMPAKT at address ");
+    EXPECT_NE(report, std::string::npos) << c.args << out;
+    EXPECT_EQ(out.find(" in module KLAMPAKT"), out.rfind(" in module KLAMPAKT")) << "once";
     EXPECT_EQ(ReadHostFile(run / "err.txt"), "klampakt: " + c.hint + "\n") << c.args;
   }
   EXPECT_EQ(ReadHostFile(user.scratch / "zips/doc-python3.zip"), archive_before);
