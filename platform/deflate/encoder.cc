@@ -20,6 +20,12 @@ constexpr std::size_t kFixedParseBelow = 2048;
 constexpr int kPaysShift = 12;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
+// At most a block per this many bytes. Tables of 16-bit codes change their
+// statistics every kilobyte or two (each row its own high byte and its own
+// run of low bytes), and blocks that small pay their header there: a cap of
+// one per 4 KiB lost 4% on such tables. Elsewhere cuts stop paying long
+// before the cap; it bounds the passes on data where tiny cuts win a few bits.
+constexpr std::size_t kBytesPerBlock = 512;
 // Parts this small get the passes from both first parses, the better kept.
 constexpr std::size_t kBothStartsBelow = 64 * 1024;
 
@@ -135,7 +141,7 @@ void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
 // statistics of its own; neighbours joined where that pays.
 std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
                               const EncodeOptions& options, ParseScratch* scratch) {
-  std::size_t max_blocks = std::clamp<std::size_t>((whole.end - whole.begin) / 4096, 15, 128);
+  std::size_t max_blocks = std::max<std::size_t>((whole.end - whole.begin) / kBytesPerBlock, 15);
   std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
   cuts.push_back(first.size());
   std::vector<Block> blocks;
