@@ -11,8 +11,8 @@
 
 namespace archive {
 
-inline constexpr std::uint32_t kEngineVersion = 2;
-inline constexpr const char* kEngineOutputDigest = "450acb79ca6bbd8224e55752a4c61667";
+inline constexpr std::uint32_t kEngineVersion = 3;
+inline constexpr const char* kEngineOutputDigest = "f083aebf039f760fa0984a520a2158ec";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {
