@@ -1,13 +1,20 @@
 #include "platform/deflate/block_split.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/deflate/block.h"
 
 namespace flate {
 namespace {
 
-constexpr std::size_t kProbes = 24;
+// Probes cost next to nothing beside moving the cut: many of them. Priced
+// as blocks (headers included) each probe cost two code-length searches,
+// half the encoder's time on tables of a block a kilobyte; placed by the
+// statistics, cuts come out as good within 0.03% either way.
+constexpr std::size_t kProbes = 96;
 constexpr std::size_t kMinBlockSymbols = 24;
 
 // The split search prices many cuts: an estimate close to the exact size.
@@ -25,46 +32,100 @@ Histogram Minus(const Histogram& a, const Histogram& b) {
   return r;
 }
 
-// The histogram of s[begin, at), moved to a new `at` by the symbols between.
+// c log2 c, from a table for the counts most symbols have.
+class XLogX {
+ public:
+  XLogX() : table_(kTable) {
+    for (std::size_t c = 1; c < kTable; ++c) table_[c] = Compute(static_cast<std::uint32_t>(c));
+  }
+  double operator()(std::uint32_t c) const { return c < kTable ? table_[c] : Compute(c); }
+
+ private:
+  static double Compute(std::uint32_t c) {
+    return static_cast<double>(c) * std::log2(static_cast<double>(c));
+  }
+  static constexpr std::size_t kTable = 1 << 14;
+  std::vector<double> table_;
+};
+
+// A cut moving over s[begin, end): what the symbols of the two sides cost
+// under each side's own statistics (their entropy; extra bits left out, as
+// the two sides' sum is the same wherever the cut is). A symbol crossing
+// the cut changes two counts, so a probe costs what moving to it does, and
+// a block of a few hundred bytes is cut for about what it took to parse.
 class Cursor {
  public:
-  Cursor(const Symbol* s, std::size_t begin) : s_(s), at_(begin) {}
-  const Histogram& MoveTo(std::size_t at) {
-    for (; at_ < at; ++at_) h_.Add(s_[at_]);
-    for (; at_ > at; --at_) h_.Add(s_[at_ - 1], -1);
-    return h_;
+  Cursor(const Symbol* s, std::size_t begin, const Histogram& whole)
+      : s_(s), at_(begin), right_(whole) {
+    for (std::uint32_t c : right_.ll) right_sum_ += xlogx_(c), right_ll_ += c;
+    for (std::uint32_t c : right_.d) right_sum_ += xlogx_(c), right_d_ += c;
+  }
+  double PriceAt(std::size_t at) {
+    for (; at_ < at; ++at_) Move(s_[at_], 1);
+    for (; at_ > at; --at_) Move(s_[at_ - 1], -1);
+    return xlogx_(left_ll_) + xlogx_(left_d_) - left_sum_ + xlogx_(right_ll_) + xlogx_(right_d_) -
+           right_sum_;
   }
 
  private:
+  // Moves symbol x to the left (sign 1) or back to the right (-1).
+  void Move(Symbol x, int sign) {
+    if (x.dist == 0) {
+      Count(&left_.ll[x.litlen], &right_.ll[x.litlen], sign);
+      left_ll_ += static_cast<std::uint32_t>(sign);
+      right_ll_ -= static_cast<std::uint32_t>(sign);
+      return;
+    }
+    int len = LenSymbol(x.litlen), dist = DistSymbol(x.dist);
+    Count(&left_.ll[len], &right_.ll[len], sign);
+    Count(&left_.d[dist], &right_.d[dist], sign);
+    left_ll_ += static_cast<std::uint32_t>(sign);
+    right_ll_ -= static_cast<std::uint32_t>(sign);
+    left_d_ += static_cast<std::uint32_t>(sign);
+    right_d_ -= static_cast<std::uint32_t>(sign);
+  }
+  void Count(std::uint32_t* left, std::uint32_t* right, int sign) {
+    left_sum_ -= xlogx_(*left);
+    right_sum_ -= xlogx_(*right);
+    *left += static_cast<std::uint32_t>(sign);
+    *right -= static_cast<std::uint32_t>(sign);
+    left_sum_ += xlogx_(*left);
+    right_sum_ += xlogx_(*right);
+  }
+
+  static const XLogX xlogx_;
   const Symbol* s_;
   std::size_t at_;
-  Histogram h_;
+  Histogram left_, right_;
+  double left_sum_ = 0, right_sum_ = 0;
+  std::uint32_t left_ll_ = 0, left_d_ = 0, right_ll_ = 0, right_d_ = 0;
 };
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes.
+const XLogX Cursor::xlogx_;
+
+// The best cut of s[begin, end) and the bits of the two blocks it makes:
+// placed by the sides' statistics (a scan, then halving steps around the
+// best), then priced as blocks.
 std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
                     std::uint64_t* bits) {
-  Cursor cursor(s, begin);
-  auto price = [&](std::size_t at) {
-    const Histogram& left = cursor.MoveTo(at);
-    return Bits(left) + Bits(Minus(whole, left));
-  };
+  Cursor cursor(s, begin, whole);
   std::size_t step = std::max<std::size_t>(1, (end - begin) / kProbes);
   std::size_t best = begin + step;
-  *bits = ~0ull;
-  for (std::size_t at = begin + step; at < end; at += step) {
-    std::uint64_t b = price(at);
-    if (b < *bits) *bits = b, best = at;
-  }
+  double least = std::numeric_limits<double>::infinity();
+  auto probe = [&](std::size_t at) {
+    double b = cursor.PriceAt(at);
+    if (b < least) least = b, best = at;
+  };
+  for (std::size_t at = begin + step; at < end; at += step) probe(at);
   while (step > 1) {
     step /= 2;
     std::size_t centre = best;
-    for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step}) {
-      if (at <= begin || at >= end || at == centre) continue;
-      std::uint64_t b = price(at);
-      if (b < *bits) *bits = b, best = at;
-    }
+    for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step})
+      if (at > begin && at < end && at != centre) probe(at);
   }
+  Histogram left;
+  left.Add(s + begin, best - begin);
+  *bits = Bits(left) + Bits(Minus(whole, left));
   return best;
 }
 

@@ -1,6 +1,7 @@
-// Where to cut a parse into blocks. A cut is priced from the histograms of
-// the two sides (exact block sizes, headers included), so trying one costs
-// no parse: a coarse scan over the range, then halving steps around the best.
+// Where to cut a parse into blocks. A cut is placed by the statistics of the
+// two sides (a coarse scan over the range, then halving steps around the
+// best) and kept where the two blocks, priced from their histograms with
+// their headers, cost less than one: no parse is needed to try a cut.
 #pragma once
 
 #include <cstddef>
