@@ -301,14 +301,23 @@ void Histogram::Add(const Symbol* s, std::size_t n) {
 
 namespace {
 
-// The code lengths for counts ll and d, with the header's hlit and hdist.
-void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c) {
+// The code lengths for counts ll, with the header's hlit.
+void LitLenLengths(const std::uint32_t* ll, DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
-  CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
   c->hlit = kNumLitLen;
   while (c->hlit > 257 && c->ll_len[c->hlit - 1] == 0) --c->hlit;
+}
+
+// The code lengths for counts d, with the header's hdist.
+void DistLengths(const std::uint32_t* d, DynamicCode* c) {
+  CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
   c->hdist = kNumDist;
   while (c->hdist > 1 && c->d_len[c->hdist - 1] == 0) --c->hdist;
+}
+
+void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c) {
+  LitLenLengths(ll, c);
+  DistLengths(d, c);
 }
 
 // The header and data bits of c's lengths on the true histogram;
@@ -327,12 +336,10 @@ bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
          std::memcmp(a.d_len, b.d_len, sizeof a.d_len) == 0;
 }
 
-}  // namespace
-
-void BuildDynamic(const Histogram& h, DynamicCode* c) {
-  // The true counts, then evened out under each tolerance; the smallest
-  // code wins, the first of equals. Tolerances often even out to the same
-  // counts or the same lengths: those are priced once.
+// The best dynamic code for h: the true counts, then evened out under each
+// tolerance; the smallest code wins, the first of equals. Tolerances often
+// even out to the same counts or the same lengths: those are priced once.
+void BuildAnew(const Histogram& h, DynamicCode* c) {
   constexpr int kTolerances[] = {0, 4, 8};
   constexpr int kCandidates = 1 + 3;
   std::uint32_t ll[kCandidates][kNumLitLen], d[kCandidates][kNumDist];
@@ -352,11 +359,18 @@ void BuildDynamic(const Histogram& h, DynamicCode* c) {
       if (same_ll < 0 && std::memcmp(ll[j], ll[k], sizeof ll[0]) == 0) same_ll = j;
       if (same_d < 0 && std::memcmp(d[j], d[k], sizeof d[0]) == 0) same_d = j;
     }
-    if (same_ll >= 0 && same_ll == same_d) {
-      code[k] = code[same_ll];
-      continue;
+    if (same_ll >= 0) {
+      std::memcpy(code[k].ll_len, code[same_ll].ll_len, sizeof code[k].ll_len);
+      code[k].hlit = code[same_ll].hlit;
+    } else {
+      LitLenLengths(ll[k], &code[k]);
     }
-    LengthsFrom(ll[k], d[k], &code[k]);
+    if (same_d >= 0) {
+      std::memcpy(code[k].d_len, code[same_d].d_len, sizeof code[k].d_len);
+      code[k].hdist = code[same_d].hdist;
+    } else {
+      DistLengths(d[k], &code[k]);
+    }
     bool priced = false;
     for (int j = 0; j < k && !priced; ++j)
       if (SameLengths(code[j], code[k])) code[k] = code[j], priced = true;
@@ -365,6 +379,63 @@ void BuildDynamic(const Histogram& h, DynamicCode* c) {
     if (code[k].bits() < code[best].bits()) best = k;
   }
   *c = code[best];
+}
+
+// The codes built last on this thread, by histogram: the passes over a
+// block, the joining of neighbours and the writer ask for the code of one
+// histogram again and again.
+class CodeMemo {
+ public:
+  const DynamicCode* Find(const Histogram& h, std::uint64_t key) const {
+    for (const Entry& e : entries_)
+      if (e.key == key && std::memcmp(e.ll, h.ll, sizeof e.ll) == 0 &&
+          std::memcmp(e.d, h.d, sizeof e.d) == 0)
+        return &e.code;
+    return nullptr;
+  }
+  void Keep(const Histogram& h, std::uint64_t key, const DynamicCode& code) {
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e.key = key;
+    std::memcpy(e.ll, h.ll, sizeof e.ll);
+    std::memcpy(e.d, h.d, sizeof e.d);
+    e.code = code;
+  }
+  static std::uint64_t KeyOf(const Histogram& h) {
+    std::uint64_t key = 0;
+    auto mix = [&](std::uint64_t v) { key = (key ^ v) * 0x9e3779b97f4a7c15ull; };
+    ForEachUsed(h.ll, kNumLitLen, [&](int i) {
+      mix(static_cast<std::uint64_t>(h.ll[i]) << 9 | static_cast<unsigned>(i));
+    });
+    ForEachUsed(h.d, kNumDist, [&](int i) {
+      mix(static_cast<std::uint64_t>(h.d[i]) << 9 | static_cast<unsigned>(kNumLitLen + i));
+    });
+    return key;
+  }
+
+ private:
+  static constexpr int kEntries = 32;
+  struct Entry {
+    std::uint64_t key = ~0ull;
+    std::uint32_t ll[kNumLitLen] = {};
+    std::uint32_t d[kNumDist] = {};
+    DynamicCode code;
+  };
+  Entry entries_[kEntries];
+  int next_ = 0;
+};
+
+}  // namespace
+
+void BuildDynamic(const Histogram& h, DynamicCode* c) {
+  thread_local CodeMemo memo;
+  std::uint64_t key = CodeMemo::KeyOf(h);
+  if (const DynamicCode* known = memo.Find(h, key)) {
+    *c = *known;
+    return;
+  }
+  BuildAnew(h, c);
+  memo.Keep(h, key, *c);
 }
 
 std::uint64_t DynamicBits(const Histogram& h) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxSymbols = 320;
 constexpr int kMaxLimit = 15;
-constexpr int kInsertionBelow = 32;
+constexpr int kInsertionBelow = 8;
 
 // Symbols by rising frequency, ties by symbol, as keys freq << 9 | symbol.
 // The keys are made in symbol order, so a stable sort by frequency alone
