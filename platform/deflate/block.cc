@@ -210,6 +210,10 @@ class RunSmoother {
     while (used > 0 && in[used - 1] == 0) --used;
     for (int i = 0; i < used;) {
       int run = 1;
+      if (in[i] == 0)  // unused symbols four at a time
+        while (i + run + 4 <= used &&
+               (in[i + run] | in[i + run + 1] | in[i + run + 2] | in[i + run + 3]) == 0)
+          run += 4;
       while (i + run < used && in[i + run] == in[i]) ++run;
       bool stays = (in[i] == 0 && run >= 5) || (in[i] != 0 && run >= 7);
       // Counts that stay as a run of their own; the others one by one.

@@ -27,9 +27,9 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
     a[m++] = f << 9 | static_cast<std::uint32_t>(i);
     top |= f;
   });
-  if (m <= kInsertionBelow) {
-    // A handful of keys (small blocks, the code-length code): cheaper in
-    // place than counting.
+  if (m <= kInsertionBelow || (m <= 4 * kInsertionBelow && top > 4u * static_cast<unsigned>(m))) {
+    // A handful of keys, or a few dozen over many more digits (the
+    // code-length code): cheaper in place than counting.
     for (int i = 1; i < m; ++i)
       for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
     std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
@@ -54,19 +54,28 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
 // internal nodes are made in order of weight, so two queues replace a heap.
 // Returns the longest.
 int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) {
-  std::uint64_t weight[2 * kMaxSymbols];
+  // Leaf r is node r, the j-th internal node node m + j. A queue's end reads
+  // as infinitely heavy, so each take is one comparison, without a branch
+  // (the branches were mispredicted).
+  std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 9;
-  int leaf = 0, inner = m, made = m;
-  auto take = [&] {
-    if (leaf < m && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
-    return inner++;
+  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> 9, inner_weight[i] = ~0ull;
+  leaf_weight[m] = ~0ull;
+  int leaf = 0, inner = 0;
+  auto take = [&](std::uint64_t* weight) {
+    bool from_leaf = leaf_weight[leaf] <= inner_weight[inner];
+    int node = from_leaf ? leaf : m + inner;
+    *weight = from_leaf ? leaf_weight[leaf] : inner_weight[inner];
+    leaf += from_leaf;
+    inner += !from_leaf;
+    return node;
   };
-  for (; made < 2 * m - 1; ++made) {
-    int x = take(), y = take();
-    weight[made] = weight[x] + weight[y];
-    parent[x] = parent[y] = made;
+  for (int j = 0; j < m - 1; ++j) {
+    std::uint64_t wx, wy;
+    int x = take(&wx), y = take(&wy);
+    inner_weight[j] = wx + wy;
+    parent[x] = parent[y] = m + j;
   }
   depth[2 * m - 2] = 0;
   int longest = 0;
