@@ -65,15 +65,19 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 
 // Passes of the shortest path over one block, each under the statistics of
 // the one before, keeping the smallest: a pass that does not pay (see
-// kPaysShift) may still lead to one that does, two in a row rarely do.
+// kPaysShift) may still lead to one that does, two in a row rarely do. A
+// pass depends on the statistics alone: once they come back, every pass
+// after would repeat one made already, so none can win.
 Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const EncodeOptions& options,
                  ParseScratch* scratch) {
-  std::uint64_t best_bits = DynamicBits(HistogramOf(start));
+  std::vector<Histogram> seen{HistogramOf(start)};
+  std::uint64_t best_bits = DynamicBits(seen.back());
   Symbols best = start, cur = std::move(start), next;
   for (int pass = 0, idle = 0; pass < options.max_passes && idle < 2; ++pass) {
     next.clear();
-    OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(cur)), scratch, &next);
-    std::uint64_t bits = DynamicBits(HistogramOf(next));
+    OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
+    Histogram h = HistogramOf(next);
+    std::uint64_t bits = DynamicBits(h);
     std::swap(cur, next);
     bool pays = bits + (best_bits >> kPaysShift) < best_bits;
     if (bits < best_bits) {
@@ -81,6 +85,8 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
       best = cur;
     }
     idle = pays ? 0 : idle + 1;
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) break;
+    seen.push_back(h);
   }
   // Then under the code the block would really get: its evened-out lengths
   // give unused symbols a price the statistics cannot.
