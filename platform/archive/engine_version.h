@@ -12,7 +12,7 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 3;
-inline constexpr const char* kEngineOutputDigest = "14ce9833d2274a3d125e89c67ca354c9";
+inline constexpr const char* kEngineOutputDigest = "f083aebf039f760fa0984a520a2158ec";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {

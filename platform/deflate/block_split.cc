@@ -10,10 +10,13 @@
 namespace flate {
 namespace {
 
-// Probes cost next to nothing beside moving the cut: many of them. Priced
-// as blocks (headers included) each probe cost two code-length searches,
-// half the encoder's time on tables of a block a kilobyte; placed by the
-// statistics, cuts come out as good within 0.03% either way.
+// Priced as blocks, headers included, a probe costs two code-length
+// searches: half the encoder's time on tables of a block a kilobyte, where
+// probes by the statistics come out as good within 0.03% either way and
+// cost next to nothing beside moving the cut. Class files lose 0.2% by
+// those: sequences shorter than this are cut by the price as blocks.
+constexpr std::size_t kExactBelow = 16384;
+constexpr std::size_t kExactProbes = 24;
 constexpr std::size_t kProbes = 96;
 constexpr std::size_t kMinBlockSymbols = 24;
 
@@ -103,17 +106,31 @@ class Cursor {
 
 const XLogX Cursor::xlogx_;
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes:
-// placed by the sides' statistics (a scan, then halving steps around the
-// best), then priced as blocks.
-std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
-                    std::uint64_t* bits) {
-  Cursor cursor(s, begin, whole);
-  std::size_t step = std::max<std::size_t>(1, (end - begin) / kProbes);
+// The histogram of s[begin, at), moved to a new `at` by the symbols between.
+class HistogramCursor {
+ public:
+  HistogramCursor(const Symbol* s, std::size_t begin) : s_(s), at_(begin) {}
+  const Histogram& MoveTo(std::size_t at) {
+    for (; at_ < at; ++at_) h_.Add(s_[at_]);
+    for (; at_ > at; --at_) h_.Add(s_[at_ - 1], -1);
+    return h_;
+  }
+
+ private:
+  const Symbol* s_;
+  std::size_t at_;
+  Histogram h_;
+};
+
+// The cut of (begin, end) that `price` finds cheapest among `probes` evenly
+// spaced ones and then in halving steps around the best.
+template <typename Price>
+std::size_t Search(std::size_t begin, std::size_t end, std::size_t probes, Price price) {
+  std::size_t step = std::max<std::size_t>(1, (end - begin) / probes);
   std::size_t best = begin + step;
   double least = std::numeric_limits<double>::infinity();
   auto probe = [&](std::size_t at) {
-    double b = cursor.PriceAt(at);
+    double b = price(at);
     if (b < least) least = b, best = at;
   };
   for (std::size_t at = begin + step; at < end; at += step) probe(at);
@@ -122,6 +139,26 @@ std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const H
     std::size_t centre = best;
     for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step})
       if (at > begin && at < end && at != centre) probe(at);
+  }
+  return best;
+}
+
+// The best cut of s[begin, end) and the bits of the two blocks it makes.
+// In a short sequence cuts are placed by their price as blocks, headers
+// included (a small block's header is much of it); in a long one by the
+// sides' statistics, many more probes for the price of a few.
+std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
+                    bool exact, std::uint64_t* bits) {
+  std::size_t best;
+  if (exact) {
+    HistogramCursor cursor(s, begin);
+    best = Search(begin, end, kExactProbes, [&](std::size_t at) {
+      const Histogram& left = cursor.MoveTo(at);
+      return static_cast<double>(Bits(left) + Bits(Minus(whole, left)));
+    });
+  } else {
+    Cursor cursor(s, begin, whole);
+    best = Search(begin, end, kProbes, [&](std::size_t at) { return cursor.PriceAt(at); });
   }
   Histogram left;
   left.Add(s + begin, best - begin);
@@ -138,6 +175,7 @@ std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end) {
 }
 
 std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
+  const bool exact = s.size() < kExactBelow;
   struct Block {
     std::size_t begin, end;
     std::uint64_t bits;
@@ -154,7 +192,7 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
     std::uint64_t bits;
-    std::size_t cut = BestCut(s.data(), pick->begin, pick->end, whole, &bits);
+    std::size_t cut = BestCut(s.data(), pick->begin, pick->end, whole, exact, &bits);
     if (bits >= pick->bits) {
       pick->done = true;
       continue;
