@@ -12,7 +12,7 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 3;
-inline constexpr const char* kEngineOutputDigest = "f083aebf039f760fa0984a520a2158ec";
+inline constexpr const char* kEngineOutputDigest = "e75fa3787ce72e50e04c4c0dac0b714b";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {

@@ -33,11 +33,12 @@ std::vector<unsigned char> Fixture(std::size_t size, unsigned seed, bool noise_o
 }
 
 // A table of 16-bit codes: rows of one high byte and rising low bytes, the
-// statistics changing every row (blocks of a few hundred bytes pay there).
+// statistics changing every row (blocks of a few hundred bytes pay there),
+// long enough for the split search of long parses.
 std::vector<unsigned char> CodeTable() {
   std::mt19937 rng(7);
   std::vector<unsigned char> v;
-  for (int row = 0; row < 40; ++row)
+  for (int row = 0; row < 120; ++row)
     for (int low = 0x40; low < 0xff; ++low) {
       v.push_back(static_cast<unsigned char>(rng() % 4 ? low : rng()));
       v.push_back(static_cast<unsigned char>(0x81 + row));
