@@ -12,7 +12,7 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 3;
-inline constexpr const char* kEngineOutputDigest = "e75fa3787ce72e50e04c4c0dac0b714b";
+inline constexpr const char* kEngineOutputDigest = "ae6300e344545e638935c758131198b7";
 
 /// How strong an effort is for the cache: higher is stronger, -ex the most.
 constexpr int EffortRank(Effort effort) {

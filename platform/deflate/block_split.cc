@@ -13,9 +13,10 @@ namespace {
 // Priced as blocks, headers included, a probe costs two code-length
 // searches: half the encoder's time on tables of a block a kilobyte, where
 // probes by the statistics come out as good within 0.03% either way and
-// cost next to nothing beside moving the cut. Class files lose 0.2% by
-// those: sequences shorter than this are cut by the price as blocks.
-constexpr std::size_t kExactBelow = 16384;
+// cost next to nothing beside moving the cut. Class files and other parts
+// of a few blocks lose up to 0.2% by those: sequences shorter than this are
+// cut by the price as blocks.
+constexpr std::size_t kExactBelow = 1 << 16;
 constexpr std::size_t kExactProbes = 24;
 constexpr std::size_t kProbes = 96;
 constexpr std::size_t kMinBlockSymbols = 24;

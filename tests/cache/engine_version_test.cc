@@ -38,10 +38,10 @@ std::vector<unsigned char> Fixture(std::size_t size, unsigned seed, bool noise_o
 std::vector<unsigned char> CodeTable() {
   std::mt19937 rng(7);
   std::vector<unsigned char> v;
-  for (int row = 0; row < 120; ++row)
+  for (int row = 0; row < 240; ++row)
     for (int low = 0x40; low < 0xff; ++low) {
       v.push_back(static_cast<unsigned char>(rng() % 4 ? low : rng()));
-      v.push_back(static_cast<unsigned char>(0x81 + row));
+      v.push_back(static_cast<unsigned char>(0x81 + row % 120));
     }
   return v;
 }
