@@ -10,13 +10,6 @@
 namespace flate {
 namespace {
 
-// Priced as blocks, headers included, a probe costs two code-length
-// searches: half the encoder's time on tables of a block a kilobyte, where
-// probes by the statistics come out as good within 0.03% either way and
-// cost next to nothing beside moving the cut. Class files and other parts
-// of a few blocks lose up to 0.2% by those: sequences shorter than this are
-// cut by the price as blocks.
-constexpr std::size_t kExactBelow = 1 << 16;
 constexpr std::size_t kExactProbes = 24;
 constexpr std::size_t kProbes = 96;
 constexpr std::size_t kMinBlockSymbols = 24;
@@ -144,10 +137,9 @@ std::size_t Search(std::size_t begin, std::size_t end, std::size_t probes, Price
   return best;
 }
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes.
-// In a short sequence cuts are placed by their price as blocks, headers
-// included (a small block's header is much of it); in a long one by the
-// sides' statistics, many more probes for the price of a few.
+// The best cut of s[begin, end) and the bits of the two blocks it makes,
+// placed by their price as blocks when `exact`, else by the statistics of
+// the two sides: many more probes for the price of a few.
 std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
                     bool exact, std::uint64_t* bits) {
   std::size_t best;
@@ -175,8 +167,7 @@ std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end) {
   return Bits(h);
 }
 
-std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
-  const bool exact = s.size() < kExactBelow;
+std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact) {
   struct Block {
     std::size_t begin, end;
     std::uint64_t bits;

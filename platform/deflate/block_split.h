@@ -15,7 +15,10 @@ namespace flate {
 std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end);
 
 /// Symbol indexes where blocks start (after the first), ascending: the
-/// largest block is cut while a cut pays, up to `max_blocks` blocks.
-std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks);
+/// largest block is cut while a cut pays, up to `max_blocks` blocks. Cuts
+/// are placed by their price as blocks, headers included, when `exact`
+/// (two code-length searches a probe); else by the statistics of the two
+/// sides, for next to nothing a probe.
+std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact);
 
 }  // namespace flate

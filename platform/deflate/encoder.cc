@@ -26,6 +26,13 @@ constexpr int kCodePasses = 3;
 // one per 4 KiB lost 4% on such tables. Elsewhere cuts stop paying long
 // before the cap; it bounds the passes on data where tiny cuts win a few bits.
 constexpr std::size_t kBytesPerBlock = 512;
+// Parses shorter than this, and those of compressed data, are cut where
+// the two blocks cost least with their headers. Longer ones are cut by
+// their statistics: priced as blocks, the split search took half the time
+// on tables of a block a kilobyte, and cuts by the statistics come out as
+// good within 0.03% either way there; parts of few blocks (class files, a
+// PNG image) lose up to 0.2% by them.
+constexpr std::size_t kExactSplitBelow = 1 << 16;
 // Parts this small get the passes from both first parses, the better kept.
 constexpr std::size_t kBothStartsBelow = 64 * 1024;
 
@@ -175,7 +182,8 @@ Symbols WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool fin
 std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
                               const EncodeOptions& options, ParseScratch* scratch) {
   std::size_t max_blocks = std::max<std::size_t>((whole.end - whole.begin) / kBytesPerBlock, 15);
-  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
+  bool exact = !options.thorough || first.size() < kExactSplitBelow;
+  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks, exact);
   cuts.push_back(first.size());
   std::vector<Block> blocks;
   std::size_t sym = 0, byte = 0;
