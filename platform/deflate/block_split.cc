@@ -41,28 +41,30 @@ class Cursor {
   Histogram h_;
 };
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes.
-std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
-                    std::uint64_t* bits) {
+// The best cut of s[begin, end) and the bits of the two blocks it makes,
+// each side's and both.
+struct Cut {
+  std::size_t at;
+  std::uint64_t left, right;
+  std::uint64_t bits() const { return left + right; }
+};
+
+Cut BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole) {
   Cursor cursor(s, begin);
-  auto price = [&](std::size_t at) {
-    const Histogram& left = cursor.MoveTo(at);
-    return Bits(left) + Bits(Minus(whole, left));
-  };
   std::size_t step = std::max<std::size_t>(1, (end - begin) / kProbes);
-  std::size_t best = begin + step;
-  *bits = ~0ull;
-  for (std::size_t at = begin + step; at < end; at += step) {
-    std::uint64_t b = price(at);
-    if (b < *bits) *bits = b, best = at;
-  }
+  Cut best{begin + step, ~0ull, 0};
+  auto try_at = [&](std::size_t at) {
+    const Histogram& left = cursor.MoveTo(at);
+    Cut c{at, Bits(left), Bits(Minus(whole, left))};
+    if (c.bits() < best.bits()) best = c;
+  };
+  for (std::size_t at = begin + step; at < end; at += step) try_at(at);
   while (step > 1) {
     step /= 2;
-    std::size_t centre = best;
+    std::size_t centre = best.at;
     for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step}) {
       if (at <= begin || at >= end || at == centre) continue;
-      std::uint64_t b = price(at);
-      if (b < *bits) *bits = b, best = at;
+      try_at(at);
     }
   }
   return best;
@@ -92,14 +94,13 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
     if (!pick) break;
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
-    std::uint64_t bits;
-    std::size_t cut = BestCut(s.data(), pick->begin, pick->end, whole, &bits);
-    if (bits >= pick->bits) {
+    Cut cut = BestCut(s.data(), pick->begin, pick->end, whole);
+    if (cut.bits() >= pick->bits) {
       pick->done = true;
       continue;
     }
-    Block left{pick->begin, cut, BlockBits(s.data(), pick->begin, cut), false};
-    Block right{cut, pick->end, BlockBits(s.data(), cut, pick->end), false};
+    Block left{pick->begin, cut.at, cut.left, false};
+    Block right{cut.at, pick->end, cut.right, false};
     std::size_t at = static_cast<std::size_t>(pick - blocks.data());
     blocks[at] = right;
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), left);
