@@ -458,7 +458,13 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
   RunSmoother(ll, kNumLitLen).Smooth(4, ll_even);
   RunSmoother(h.d, kNumDist).Smooth(4, d_even);
-  LengthsFrom(ll_even, d_even, &even);
+  LitLenLengths(ll_even, &even);
+  if (std::memcmp(d_even, h.d, sizeof d_even) == 0) {  // few distances: often left as they are
+    std::memcpy(even.d_len, c.d_len, sizeof even.d_len);
+    even.hdist = c.hdist;
+  } else {
+    DistLengths(d_even, &even);
+  }
   if (SameLengths(c, even)) return c.bits();
   Price(h, 7, &even);
   return std::min(c.bits(), even.bits());

@@ -137,26 +137,32 @@ std::size_t Search(std::size_t begin, std::size_t end, std::size_t probes, Price
   return best;
 }
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes,
-// placed by their price as blocks when `exact`, else by the statistics of
-// the two sides: many more probes for the price of a few.
-std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
-                    bool exact, std::uint64_t* bits) {
-  std::size_t best;
+// A cut and the bits of the two blocks it makes, each side's and both.
+struct Cut {
+  std::size_t at;
+  std::uint64_t left, right;
+  std::uint64_t bits() const { return left + right; }
+};
+
+// The best cut of s[begin, end), placed by the price of the two blocks
+// when `exact`, else by the statistics of the two sides: many more probes
+// for the price of a few.
+Cut BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
+            bool exact) {
+  std::size_t at;
   if (exact) {
     HistogramCursor cursor(s, begin);
-    best = Search(begin, end, kExactProbes, [&](std::size_t at) {
-      const Histogram& left = cursor.MoveTo(at);
+    at = Search(begin, end, kExactProbes, [&](std::size_t a) {
+      const Histogram& left = cursor.MoveTo(a);
       return static_cast<double>(Bits(left) + Bits(Minus(whole, left)));
     });
   } else {
     Cursor cursor(s, begin, whole);
-    best = Search(begin, end, kProbes, [&](std::size_t at) { return cursor.PriceAt(at); });
+    at = Search(begin, end, kProbes, [&](std::size_t a) { return cursor.PriceAt(a); });
   }
   Histogram left;
-  left.Add(s + begin, best - begin);
-  *bits = Bits(left) + Bits(Minus(whole, left));
-  return best;
+  left.Add(s + begin, at - begin);
+  return {at, Bits(left), Bits(Minus(whole, left))};
 }
 
 }  // namespace
@@ -183,14 +189,13 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, b
     if (!pick) break;
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
-    std::uint64_t bits;
-    std::size_t cut = BestCut(s.data(), pick->begin, pick->end, whole, exact, &bits);
-    if (bits >= pick->bits) {
+    Cut cut = BestCut(s.data(), pick->begin, pick->end, whole, exact);
+    if (cut.bits() >= pick->bits) {
       pick->done = true;
       continue;
     }
-    Block left{pick->begin, cut, BlockBits(s.data(), pick->begin, cut), false};
-    Block right{cut, pick->end, BlockBits(s.data(), cut, pick->end), false};
+    Block left{pick->begin, cut.at, cut.left, false};
+    Block right{cut.at, pick->end, cut.right, false};
     std::size_t at = static_cast<std::size_t>(pick - blocks.data());
     blocks[at] = right;
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), left);
