@@ -221,12 +221,14 @@ Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) 
     std::uint64_t from = w.bits();
     Symbols s = WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(),
                            &ws.scratch, &w, &out);
-    if (s.size() > kMaxEdgeSymbols) continue;
+    if (s.empty() || s.size() > kMaxEdgeSymbols) continue;
     // The bytes a seam's parse may reach, a tail's with the window before them.
     const unsigned char* begin = whole.data + whole.part + blocks[i].begin;
     const unsigned char* end = whole.data + whole.part + blocks[i].end;
     std::size_t reach = std::min<std::size_t>(kSeamReach + kMaxMatch, end - begin);
-    if (i == 0 && whole.part > 0) out.head = {s, from, w.bits(), {begin, begin + reach}, 0};
+    out.head_in_tail = i == 0 && whole.part > 0 && i + 1 == blocks.size() && !last;
+    if (i == 0 && whole.part > 0)
+      out.head = {out.head_in_tail ? Symbols() : s, from, w.bits(), {begin, begin + reach}, 0};
     if (i + 1 == blocks.size() && !last) {
       std::size_t window = std::min<std::size_t>(kWindow, end - reach - whole.data);
       out.tail = {std::move(s), from, w.bits(), {end - reach - window, end}, window};

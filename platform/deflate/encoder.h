@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxEdgeSymbols = 1u << 17;
 
 /// A block at an end of a part, kept with the symbols it was written with
 /// and its input so that the joiner can re-decide the two blocks meeting at
-/// a seam as one. Absent (no symbols) where the block is stored or too large.
+/// a seam as one. Absent (no bits) where the block is stored or too large.
 struct Edge {
   Symbols symbols;
   std::uint64_t from = 0, to = 0;  ///< its bits in the part's stream
@@ -25,7 +25,7 @@ struct Edge {
   std::vector<unsigned char> data;
   std::size_t window = 0;  ///< of data, the bytes before the block's
 
-  bool present() const { return !symbols.empty(); }
+  bool present() const { return to > from; }
 };
 
 /// A piece of a Deflate bit stream: `bits` bits, least significant first,
@@ -38,8 +38,10 @@ struct Stream {
   /// bits): the one place the stream's bits depend on where it starts.
   std::uint64_t first_stored = kNoStored;
   /// The first block, when the part follows another, and the last, when
-  /// another follows (both the same block when the part is one).
+  /// another follows. Where both are the one block of the part, its symbols
+  /// are kept once, in the tail (`head_in_tail`): parts wait in memory.
   Edge head, tail;
+  bool head_in_tail = false;
 };
 
 struct EncodeOptions {

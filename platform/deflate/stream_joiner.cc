@@ -50,9 +50,16 @@ void StreamJoiner::Append(const Stream& part) {
   std::uint64_t from = 0;  // of the part's bits, what is left to append
   std::vector<unsigned char> bytes;
   Edge joined;
+  Edge one;  // a head kept in the tail, with its symbols
+  const Edge* head = &part.head;
+  if (held_.present() && part.head.present() && part.head_in_tail) {
+    one = part.head;
+    one.symbols = part.tail.symbols;
+    head = &one;
+  }
   // The head starts the part, so its first bit says whether it is final.
-  if (held_.present() && part.head.present() &&
-      JoinEdges(held_, part.head, part.bytes[0] & 1, &bytes, &joined)) {
+  if (held_.present() && head->present() &&
+      JoinEdges(held_, *head, part.bytes[0] & 1, &bytes, &joined)) {
     held_ = Edge();
     from = part.head.to;
     if (part.tail.present() && part.tail.from == 0 && joined.symbols.size() <= kMaxEdgeSymbols) {
