@@ -1,6 +1,7 @@
-// Compresses arbitrary input with our encoder, as one part and as two parts
-// joined at the bit (the second with the first as history), and inflates
-// both with zlib: the bytes must come back exactly.
+// Compresses arbitrary input with our encoder, as one part and as three
+// parts joined at the bit (each with the bytes before as history, blocks
+// meeting at a seam perhaps joined into one), and inflates both with zlib:
+// the bytes must come back exactly.
 #include <zlib.h>
 
 #include <algorithm>
@@ -48,13 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flate::EncodeOptions options;
   options.max_passes = 3;  // the passes change the parse, not what makes a stream valid
   CheckInflatesTo(Joined({flate::Encode(data, 0, size, true, options)}), data, size);
-  if (size >= 2) {
-    // A cut the input chooses, so every seam position and bit offset is reached.
-    std::size_t cut = 1 + data[0] * (size - 1) / 256;
-    std::size_t history = std::min<std::size_t>(cut, 32768);
-    std::vector<flate::Stream> parts = {
-        flate::Encode(data, 0, cut, false, options),
-        flate::Encode(data + cut - history, history, history + size - cut, true, options)};
+  if (size >= 3) {
+    // Cuts the input chooses, so every seam position and bit offset is reached.
+    std::size_t cut1 = 1 + data[0] * (size - 2) / 256;
+    std::size_t cut2 = cut1 + 1 + data[1] * (size - cut1 - 1) / 256;
+    std::vector<flate::Stream> parts;
+    std::size_t begin = 0;
+    for (std::size_t end : {cut1, cut2, size}) {
+      std::size_t history = std::min<std::size_t>(begin, 32768);
+      parts.push_back(flate::Encode(data + begin - history, history, history + end - begin,
+                                    end == size, options));
+      begin = end;
+    }
     CheckInflatesTo(Joined(parts), data, size);
   }
   return 0;

@@ -9,7 +9,7 @@
 
 namespace archive {
 
-inline constexpr std::uint32_t kEngineVersion = 2;
-inline constexpr const char* kEngineOutputDigest = "450acb79ca6bbd8224e55752a4c61667";
+inline constexpr std::uint32_t kEngineVersion = 3;
+inline constexpr const char* kEngineOutputDigest = "ae6300e344545e638935c758131198b7";
 
 }  // namespace archive

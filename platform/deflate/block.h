@@ -18,6 +18,7 @@ struct Histogram {
 
   void Add(Symbol s, int sign = 1);
   void Add(const Symbol* s, std::size_t n);
+  bool operator==(const Histogram&) const = default;
 };
 
 /// A dynamic block's codes and how its header sends them.

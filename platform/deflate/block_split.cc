@@ -1,13 +1,17 @@
 #include "platform/deflate/block_split.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/deflate/block.h"
 
 namespace flate {
 namespace {
 
-constexpr std::size_t kProbes = 24;
+constexpr std::size_t kExactProbes = 24;
+constexpr std::size_t kProbes = 96;
 constexpr std::size_t kMinBlockSymbols = 24;
 
 // The split search prices many cuts: an estimate close to the exact size.
@@ -25,10 +29,81 @@ Histogram Minus(const Histogram& a, const Histogram& b) {
   return r;
 }
 
-// The histogram of s[begin, at), moved to a new `at` by the symbols between.
+// c log2 c, from a table for the counts most symbols have.
+class XLogX {
+ public:
+  XLogX() : table_(kTable) {
+    for (std::size_t c = 1; c < kTable; ++c) table_[c] = Compute(static_cast<std::uint32_t>(c));
+  }
+  double operator()(std::uint32_t c) const { return c < kTable ? table_[c] : Compute(c); }
+
+ private:
+  static double Compute(std::uint32_t c) {
+    return static_cast<double>(c) * std::log2(static_cast<double>(c));
+  }
+  static constexpr std::size_t kTable = 1 << 14;
+  std::vector<double> table_;
+};
+
+// A cut moving over s[begin, end): what the symbols of the two sides cost
+// under each side's own statistics (their entropy; extra bits left out, as
+// the two sides' sum is the same wherever the cut is). A symbol crossing
+// the cut changes two counts, so a probe costs what moving to it does, and
+// a block of a few hundred bytes is cut for about what it took to parse.
 class Cursor {
  public:
-  Cursor(const Symbol* s, std::size_t begin) : s_(s), at_(begin) {}
+  Cursor(const Symbol* s, std::size_t begin, const Histogram& whole)
+      : s_(s), at_(begin), right_(whole) {
+    for (std::uint32_t c : right_.ll) right_sum_ += xlogx_(c), right_ll_ += c;
+    for (std::uint32_t c : right_.d) right_sum_ += xlogx_(c), right_d_ += c;
+  }
+  double PriceAt(std::size_t at) {
+    for (; at_ < at; ++at_) Move(s_[at_], 1);
+    for (; at_ > at; --at_) Move(s_[at_ - 1], -1);
+    return xlogx_(left_ll_) + xlogx_(left_d_) - left_sum_ + xlogx_(right_ll_) + xlogx_(right_d_) -
+           right_sum_;
+  }
+
+ private:
+  // Moves symbol x to the left (sign 1) or back to the right (-1).
+  void Move(Symbol x, int sign) {
+    if (x.dist == 0) {
+      Count(&left_.ll[x.litlen], &right_.ll[x.litlen], sign);
+      left_ll_ += static_cast<std::uint32_t>(sign);
+      right_ll_ -= static_cast<std::uint32_t>(sign);
+      return;
+    }
+    int len = LenSymbol(x.litlen), dist = DistSymbol(x.dist);
+    Count(&left_.ll[len], &right_.ll[len], sign);
+    Count(&left_.d[dist], &right_.d[dist], sign);
+    left_ll_ += static_cast<std::uint32_t>(sign);
+    right_ll_ -= static_cast<std::uint32_t>(sign);
+    left_d_ += static_cast<std::uint32_t>(sign);
+    right_d_ -= static_cast<std::uint32_t>(sign);
+  }
+  void Count(std::uint32_t* left, std::uint32_t* right, int sign) {
+    left_sum_ -= xlogx_(*left);
+    right_sum_ -= xlogx_(*right);
+    *left += static_cast<std::uint32_t>(sign);
+    *right -= static_cast<std::uint32_t>(sign);
+    left_sum_ += xlogx_(*left);
+    right_sum_ += xlogx_(*right);
+  }
+
+  static const XLogX xlogx_;
+  const Symbol* s_;
+  std::size_t at_;
+  Histogram left_, right_;
+  double left_sum_ = 0, right_sum_ = 0;
+  std::uint32_t left_ll_ = 0, left_d_ = 0, right_ll_ = 0, right_d_ = 0;
+};
+
+const XLogX Cursor::xlogx_;
+
+// The histogram of s[begin, at), moved to a new `at` by the symbols between.
+class HistogramCursor {
+ public:
+  HistogramCursor(const Symbol* s, std::size_t begin) : s_(s), at_(begin) {}
   const Histogram& MoveTo(std::size_t at) {
     for (; at_ < at; ++at_) h_.Add(s_[at_]);
     for (; at_ > at; --at_) h_.Add(s_[at_ - 1], -1);
@@ -41,31 +116,53 @@ class Cursor {
   Histogram h_;
 };
 
-// The best cut of s[begin, end) and the bits of the two blocks it makes.
-std::size_t BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
-                    std::uint64_t* bits) {
-  Cursor cursor(s, begin);
-  auto price = [&](std::size_t at) {
-    const Histogram& left = cursor.MoveTo(at);
-    return Bits(left) + Bits(Minus(whole, left));
-  };
-  std::size_t step = std::max<std::size_t>(1, (end - begin) / kProbes);
+// The cut of (begin, end) that `price` finds cheapest among `probes` evenly
+// spaced ones and then in halving steps around the best.
+template <typename Price>
+std::size_t Search(std::size_t begin, std::size_t end, std::size_t probes, Price price) {
+  std::size_t step = std::max<std::size_t>(1, (end - begin) / probes);
   std::size_t best = begin + step;
-  *bits = ~0ull;
-  for (std::size_t at = begin + step; at < end; at += step) {
-    std::uint64_t b = price(at);
-    if (b < *bits) *bits = b, best = at;
-  }
+  double least = std::numeric_limits<double>::infinity();
+  auto probe = [&](std::size_t at) {
+    double b = price(at);
+    if (b < least) least = b, best = at;
+  };
+  for (std::size_t at = begin + step; at < end; at += step) probe(at);
   while (step > 1) {
     step /= 2;
     std::size_t centre = best;
-    for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step}) {
-      if (at <= begin || at >= end || at == centre) continue;
-      std::uint64_t b = price(at);
-      if (b < *bits) *bits = b, best = at;
-    }
+    for (std::size_t at : {centre - std::min(step, centre - begin - 1), centre + step})
+      if (at > begin && at < end && at != centre) probe(at);
   }
   return best;
+}
+
+// A cut and the bits of the two blocks it makes, each side's and both.
+struct Cut {
+  std::size_t at;
+  std::uint64_t left, right;
+  std::uint64_t bits() const { return left + right; }
+};
+
+// The best cut of s[begin, end), placed by the price of the two blocks
+// when `exact`, else by the statistics of the two sides: many more probes
+// for the price of a few.
+Cut BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram& whole,
+            bool exact) {
+  std::size_t at;
+  if (exact) {
+    HistogramCursor cursor(s, begin);
+    at = Search(begin, end, kExactProbes, [&](std::size_t a) {
+      const Histogram& left = cursor.MoveTo(a);
+      return static_cast<double>(Bits(left) + Bits(Minus(whole, left)));
+    });
+  } else {
+    Cursor cursor(s, begin, whole);
+    at = Search(begin, end, kProbes, [&](std::size_t a) { return cursor.PriceAt(a); });
+  }
+  Histogram left;
+  left.Add(s + begin, at - begin);
+  return {at, Bits(left), Bits(Minus(whole, left))};
 }
 
 }  // namespace
@@ -76,7 +173,7 @@ std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end) {
   return Bits(h);
 }
 
-std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
+std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact) {
   struct Block {
     std::size_t begin, end;
     std::uint64_t bits;
@@ -92,14 +189,13 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks) {
     if (!pick) break;
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
-    std::uint64_t bits;
-    std::size_t cut = BestCut(s.data(), pick->begin, pick->end, whole, &bits);
-    if (bits >= pick->bits) {
+    Cut cut = BestCut(s.data(), pick->begin, pick->end, whole, exact);
+    if (cut.bits() >= pick->bits) {
       pick->done = true;
       continue;
     }
-    Block left{pick->begin, cut, BlockBits(s.data(), pick->begin, cut), false};
-    Block right{cut, pick->end, BlockBits(s.data(), cut, pick->end), false};
+    Block left{pick->begin, cut.at, cut.left, false};
+    Block right{cut.at, pick->end, cut.right, false};
     std::size_t at = static_cast<std::size_t>(pick - blocks.data());
     blocks[at] = right;
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), left);

@@ -20,8 +20,31 @@ constexpr std::size_t kFixedParseBelow = 2048;
 constexpr int kPaysShift = 12;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
+// At most a block per this many bytes. Tables of 16-bit codes change their
+// statistics every kilobyte or two (each row its own high byte and its own
+// run of low bytes), and blocks that small pay their header there: a cap of
+// one per 4 KiB lost 4% on such tables. Elsewhere cuts stop paying long
+// before the cap; it bounds the passes on data where tiny cuts win a few bits.
+constexpr std::size_t kBytesPerBlock = 512;
+// Parses shorter than this, and those of compressed data, are cut where
+// the two blocks cost least with their headers. Longer ones are cut by
+// their statistics: priced as blocks, the split search took half the time
+// on tables of a block a kilobyte, and cuts by the statistics come out as
+// good within 0.03% either way there; parts of few blocks (class files, a
+// PNG image) lose up to 0.2% by them.
+constexpr std::size_t kExactSplitBelow = 1 << 16;
 // Parts this small get the passes from both first parses, the better kept.
 constexpr std::size_t kBothStartsBelow = 64 * 1024;
+
+// How far from a seam the two blocks joined there are parsed again: one
+// code over the parses as they are rarely beats two blocks; parsed again
+// under it, it does on text and code where the statistics go on. The
+// farther, the more it wins and costs: on text whole blocks won three times
+// what this does at three times the time (a fifth more than the parts).
+constexpr std::size_t kSeamReach = 128 * 1024;
+// Joining is tried where one code over the two parses as they are costs at
+// most this fraction (a power of two) more than the two blocks.
+constexpr int kSeamSlackShift = 8;
 
 struct Workspace {
   MatchFinder finder;
@@ -49,15 +72,19 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
 
 // Passes of the shortest path over one block, each under the statistics of
 // the one before, keeping the smallest: a pass that does not pay (see
-// kPaysShift) may still lead to one that does, two in a row rarely do.
+// kPaysShift) may still lead to one that does, two in a row rarely do. A
+// pass depends on the statistics alone: once they come back, every pass
+// after would repeat one made already, so none can win.
 Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const EncodeOptions& options,
                  ParseScratch* scratch) {
-  std::uint64_t best_bits = DynamicBits(HistogramOf(start));
+  std::vector<Histogram> seen{HistogramOf(start)};
+  std::uint64_t best_bits = DynamicBits(seen.back());
   Symbols best = start, cur = std::move(start), next;
   for (int pass = 0, idle = 0; pass < options.max_passes && idle < 2; ++pass) {
     next.clear();
-    OptimalParse(r, m, CostModel::FromHistogram(HistogramOf(cur)), scratch, &next);
-    std::uint64_t bits = DynamicBits(HistogramOf(next));
+    OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
+    Histogram h = HistogramOf(next);
+    std::uint64_t bits = DynamicBits(h);
     std::swap(cur, next);
     bool pays = bits + (best_bits >> kPaysShift) < best_bits;
     if (bits < best_bits) {
@@ -65,6 +92,8 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
       best = cur;
     }
     idle = pays ? 0 : idle + 1;
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) break;
+    seen.push_back(h);
   }
   // Then under the code the block would really get: its evened-out lengths
   // give unused symbols a price the statistics cannot.
@@ -89,25 +118,39 @@ struct Block {
 // Cuts chosen on the first parse that no longer pay once each side has
 // passes of its own: neighbours join where one block costs less.
 void MergeWherePays(std::vector<Block>* blocks) {
-  auto bits = CheapestBits;
   std::vector<Block>& b = *blocks;
+  if (b.size() < 2) return;
+  // Each block's histogram and bits, kept as the blocks join.
+  std::vector<Histogram> h;
+  std::vector<std::uint64_t> bits;
+  for (const Block& x : b) {
+    h.push_back(HistogramOf(x.symbols));
+    bits.push_back(CheapestBits(h.back()));
+  }
   for (std::size_t i = 0; i + 1 < b.size();) {
-    Histogram left = HistogramOf(b[i].symbols), right = HistogramOf(b[i + 1].symbols), both = left;
-    for (int k = 0; k < kNumLitLen; ++k) both.ll[k] += right.ll[k];
-    for (int k = 0; k < kNumDist; ++k) both.d[k] += right.d[k];
-    both.bytes += right.bytes;
-    if (bits(both) < bits(left) + bits(right)) {
+    Histogram both = h[i];
+    for (int k = 0; k < kNumLitLen; ++k) both.ll[k] += h[i + 1].ll[k];
+    for (int k = 0; k < kNumDist; ++k) both.d[k] += h[i + 1].d[k];
+    both.bytes += h[i + 1].bytes;
+    std::uint64_t joined = CheapestBits(both);
+    if (joined < bits[i] + bits[i + 1]) {
       b[i].symbols.insert(b[i].symbols.end(), b[i + 1].symbols.begin(), b[i + 1].symbols.end());
       b[i].end = b[i + 1].end;
       b.erase(b.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      h[i] = both;
+      h.erase(h.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      bits[i] = joined;
+      bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     } else {
       ++i;
     }
   }
 }
 
-void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
-                ParseScratch* scratch, BitWriter* w, Stream* out) {
+// Writes the block in its cheapest kind; returns the symbols written, none
+// when stored.
+Symbols WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
+                   ParseScratch* scratch, BitWriter* w, Stream* out) {
   Histogram h = HistogramOf(b.symbols);
   DynamicCode code;
   BuildDynamic(h, &code);
@@ -123,20 +166,24 @@ void WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
   if (stored < dynamic && stored < fixed) {
     std::uint64_t at = WriteStored(r.data + r.part + b.begin, b.end - b.begin, final, w);
     if (out->first_stored == Stream::kNoStored) out->first_stored = at;
-  } else if (fixed < dynamic) {
+    return {};
+  }
+  if (fixed < dynamic) {
     const Symbols& s = fixed_parse.empty() ? b.symbols : fixed_parse;
     WriteFixed(s.data(), s.size(), final, w);
-  } else {
-    WriteDynamic(code, b.symbols.data(), b.symbols.size(), final, w);
+    return s;
   }
+  WriteDynamic(code, b.symbols.data(), b.symbols.size(), final, w);
+  return b.symbols;
 }
 
 // Blocks cut from a first parse of the part, each then given passes under
 // statistics of its own; neighbours joined where that pays.
 std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
                               const EncodeOptions& options, ParseScratch* scratch) {
-  std::size_t max_blocks = std::clamp<std::size_t>((whole.end - whole.begin) / 4096, 15, 128);
-  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks);
+  std::size_t max_blocks = std::max<std::size_t>((whole.end - whole.begin) / kBytesPerBlock, 15);
+  bool exact = !options.thorough || first.size() < kExactSplitBelow;
+  std::vector<std::size_t> cuts = SplitPoints(first, max_blocks, exact);
   cuts.push_back(first.size());
   std::vector<Block> blocks;
   std::size_t sym = 0, byte = 0;
@@ -163,19 +210,104 @@ std::uint64_t Bits(const std::vector<Block>& blocks) {
   return bits;
 }
 
-// The blocks written out, the last one final when `last`.
+// The blocks written out, the last one final when `last`, with the edges a
+// seam may re-decide: the first block after a part before, the last one
+// before a part after.
 Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) {
   Workspace& ws = ThreadWorkspace();
   Stream out;
   BitWriter w(&out.bytes);
-  for (std::size_t i = 0; i < blocks.size(); ++i)
-    WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(), &ws.scratch, &w, &out);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::uint64_t from = w.bits();
+    Symbols s = WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(),
+                           &ws.scratch, &w, &out);
+    if (s.empty() || s.size() > kMaxEdgeSymbols) continue;
+    // The bytes a seam's parse may reach, a tail's with the window before them.
+    const unsigned char* begin = whole.data + whole.part + blocks[i].begin;
+    const unsigned char* end = whole.data + whole.part + blocks[i].end;
+    std::size_t reach = std::min<std::size_t>(kSeamReach + kMaxMatch, end - begin);
+    out.head_in_tail = i == 0 && whole.part > 0 && i + 1 == blocks.size() && !last;
+    if (i == 0 && whole.part > 0)
+      out.head = {out.head_in_tail ? Symbols() : s, from, w.bits(), {begin, begin + reach}, 0};
+    if (i + 1 == blocks.size() && !last) {
+      std::size_t window = std::min<std::size_t>(kWindow, end - reach - whole.data);
+      out.tail = {std::move(s), from, w.bits(), {end - reach - window, end}, window};
+    }
+  }
   out.bits = w.bits();
   w.Flush();
   return out;
 }
 
 }  // namespace
+
+bool JoinEdges(const Edge& a, const Edge& b, bool final, std::vector<unsigned char>* bytes,
+               Edge* joined) {
+  // Under one code without a new parse first: where that costs much more
+  // than the two blocks, a new parse has not made up for it.
+  std::uint64_t apart = (a.to - a.from) + (b.to - b.from);
+  Histogram both = HistogramOf(a.symbols);
+  both.Add(b.symbols.data(), b.symbols.size());
+  if (CheapestBits(both) > apart + (apart >> kSeamSlackShift)) return false;
+  // The symbols within the bytes each edge keeps are parsed again; those
+  // before and after stay, counted in the statistics.
+  std::size_t a_bytes = Bytes(a.symbols.data(), a.symbols.size());
+  std::size_t ia = a.symbols.size(), lo = a_bytes, a_has = a.data.size() - a.window;
+  while (ia > 0 && a_bytes - lo + Bytes(&a.symbols[ia - 1], 1) <= a_has)
+    lo -= Bytes(&a.symbols[--ia], 1);
+  std::size_t ib = 0, hi = 0;
+  while (ib < b.symbols.size() && hi + Bytes(&b.symbols[ib], 1) <= b.data.size())
+    hi += Bytes(&b.symbols[ib++], 1);
+  std::size_t from = a.data.size() - (a_bytes - lo);
+  std::size_t window = std::min<std::size_t>(kWindow, from);
+  std::vector<unsigned char> data(a.data.begin() + static_cast<std::ptrdiff_t>(from - window),
+                                  a.data.end());
+  data.insert(data.end(), b.data.begin(), b.data.begin() + static_cast<std::ptrdiff_t>(hi));
+  Workspace& ws = ThreadWorkspace();
+  ws.finder.Find(data.data(), window, data.size(), kMaxPairs, &ws.matches);
+  Range r{data.data(), window, 0, data.size() - window};
+  Histogram kept;
+  kept.Add(a.symbols.data(), ia);
+  kept.Add(b.symbols.data() + ib, b.symbols.size() - ib);
+  auto with_kept = [&](const Symbols& s) {
+    Histogram h = kept;
+    h.Add(s.data(), s.size());
+    return h;
+  };
+  // A pass under the joined statistics, then one under the joined code.
+  Symbols best(a.symbols.begin() + static_cast<std::ptrdiff_t>(ia), a.symbols.end()), next;
+  best.insert(best.end(), b.symbols.begin(), b.symbols.begin() + static_cast<std::ptrdiff_t>(ib));
+  std::uint64_t best_bits = DynamicBits(with_kept(best));
+  for (int pass = 0; pass < 2; ++pass) {
+    next.clear();
+    if (pass == 0) {
+      OptimalParse(r, ws.matches, CostModel::FromHistogram(with_kept(best)), &ws.scratch, &next);
+    } else {
+      DynamicCode code;
+      BuildDynamic(with_kept(best), &code);
+      OptimalParse(r, ws.matches, CostModel::FromCode(code), &ws.scratch, &next);
+    }
+    std::uint64_t bits = DynamicBits(with_kept(next));
+    if (bits >= best_bits) break;
+    best_bits = bits;
+    std::swap(best, next);
+  }
+  Symbols one(a.symbols.begin(), a.symbols.begin() + static_cast<std::ptrdiff_t>(ia));
+  one.insert(one.end(), best.begin(), best.end());
+  one.insert(one.end(), b.symbols.begin() + static_cast<std::ptrdiff_t>(ib), b.symbols.end());
+  Histogram h = HistogramOf(one);
+  DynamicCode code;
+  BuildDynamic(h, &code);
+  std::uint64_t dynamic = code.bits(), fixed = FixedBits(h);
+  if (std::min(dynamic, fixed) >= apart) return false;
+  BitWriter w(bytes);
+  if (fixed < dynamic) WriteFixed(one.data(), one.size(), final, &w);
+  else WriteDynamic(code, one.data(), one.size(), final, &w);
+  joined->symbols = std::move(one);
+  joined->from = 0;
+  joined->to = w.bits();
+  return true;
+}
 
 Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, bool last,
               const EncodeOptions& options) {

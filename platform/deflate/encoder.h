@@ -7,7 +7,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/deflate/symbols.h"
+
 namespace flate {
+
+/// Edges of more symbols than this are not kept (two per part in flight).
+inline constexpr std::size_t kMaxEdgeSymbols = 1u << 17;
+
+/// A block at an end of a part, kept with the symbols it was written with
+/// and its input so that the joiner can re-decide the two blocks meeting at
+/// a seam as one. Absent (no bits) where the block is stored or too large.
+struct Edge {
+  Symbols symbols;
+  std::uint64_t from = 0, to = 0;  ///< its bits in the part's stream
+  /// Its input nearest the seam, as far as a seam's parse reaches: a head's
+  /// first bytes, a tail's last ones with the window before them.
+  std::vector<unsigned char> data;
+  std::size_t window = 0;  ///< of data, the bytes before the block's
+
+  bool present() const { return to > from; }
+};
 
 /// A piece of a Deflate bit stream: `bits` bits, least significant first,
 /// as written from a byte boundary.
@@ -18,6 +37,11 @@ struct Stream {
   /// Where the first stored block's padding starts (just after its 3 header
   /// bits): the one place the stream's bits depend on where it starts.
   std::uint64_t first_stored = kNoStored;
+  /// The first block, when the part follows another, and the last, when
+  /// another follows. Where both are the one block of the part, its symbols
+  /// are kept once, in the tail (`head_in_tail`): parts wait in memory.
+  Edge head, tail;
+  bool head_in_tail = false;
 };
 
 struct EncodeOptions {
@@ -28,9 +52,16 @@ struct EncodeOptions {
 };
 
 /// data[history, size) as Deflate blocks (the last final when `last`), with
-/// data[0, history) as the window before it. The same input gives the same
-/// stream on any thread.
+/// data[0, history) as the window before it: a part following another when
+/// history > 0. The same input gives the same stream on any thread.
 Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, bool last,
               const EncodeOptions& options);
+
+/// Blocks `a` and `b`, the last of one part and the first of the next, as
+/// one block re-parsed under one code, final when `final`: written to `bytes`
+/// from bit 0 and described by `joined` (an edge again, for the next seam).
+/// False, with nothing written, where that is not smaller than the two.
+bool JoinEdges(const Edge& a, const Edge& b, bool final, std::vector<unsigned char>* bytes,
+               Edge* joined);
 
 }  // namespace flate

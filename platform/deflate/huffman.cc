@@ -3,28 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/deflate/symbols.h"
+
 namespace flate {
 namespace {
 
 constexpr int kMaxSymbols = 320;
 constexpr int kMaxLimit = 15;
-constexpr int kInsertionBelow = 32;
+constexpr int kInsertionBelow = 8;
 
-// Symbols by rising frequency, ties by symbol: an LSD radix sort of
-// (freq << 9 | symbol) by bytes, as many passes as the largest key needs;
-// a comparison sort was where a tenth of the time went.
+// Symbols by rising frequency, ties by symbol, as keys freq << 9 | symbol.
+// The keys are made in symbol order, so a stable sort by frequency alone
+// gives the ties: an LSD radix sort of the frequency by bytes, as many passes
+// as the largest needs, each over the digits it can hold (small blocks count
+// to a few dozen: one pass over a few dozen buckets). A comparison sort was
+// where a tenth of the time went.
 int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
   int m = 0;
   std::uint32_t top = 0;
-  for (int i = 0; i < n; ++i)
-    if (freq[i] != 0) {
-      a[m] = std::min<std::uint32_t>(freq[i], (1u << 23) - 1) << 9 | static_cast<std::uint32_t>(i);
-      top |= a[m++];
-    }
-  if (m <= kInsertionBelow) {
-    // A handful of keys (small blocks, the code-length code): cheaper in
-    // place than clearing radix counts.
+  ForEachUsed(freq, n, [&](int i) {
+    std::uint32_t f = std::min<std::uint32_t>(freq[i], (1u << 23) - 1);
+    a[m++] = f << 9 | static_cast<std::uint32_t>(i);
+    top |= f;
+  });
+  if (m <= kInsertionBelow || (m <= 4 * kInsertionBelow && top > 4u * static_cast<unsigned>(m))) {
+    // A handful of keys, or a few dozen over many more digits (the
+    // code-length code): cheaper in place than counting.
     for (int i = 1; i < m; ++i)
       for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
     std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
@@ -32,10 +37,12 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   }
   std::uint32_t* from = a;
   std::uint32_t* to = b;
-  for (int shift = 0; shift < 32 && (top >> shift) != 0; shift += 8) {
-    int count[257] = {0};
+  for (int shift = 9; shift < 32 && (top >> (shift - 9)) != 0; shift += 8) {
+    int digits = static_cast<int>(std::min<std::uint32_t>(255, top >> (shift - 9))) + 1;
+    int count[257];
+    std::memset(count, 0, sizeof(int) * static_cast<std::size_t>(digits + 1));
     for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
-    for (int i = 0; i < 256; ++i) count[i + 1] += count[i];
+    for (int i = 0; i < digits; ++i) count[i + 1] += count[i];
     for (int i = 0; i < m; ++i) to[count[(from[i] >> shift) & 255]++] = from[i];
     std::swap(from, to);
   }
@@ -47,19 +54,28 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
 // internal nodes are made in order of weight, so two queues replace a heap.
 // Returns the longest.
 int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) {
-  std::uint64_t weight[2 * kMaxSymbols];
+  // Leaf r is node r, the j-th internal node node m + j. A queue's end reads
+  // as infinitely heavy, so each take is one comparison, without a branch
+  // (the branches were mispredicted).
+  std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) weight[i] = keys[i] >> 9;
-  int leaf = 0, inner = m, made = m;
-  auto take = [&] {
-    if (leaf < m && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
-    return inner++;
+  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> 9, inner_weight[i] = ~0ull;
+  leaf_weight[m] = ~0ull;
+  int leaf = 0, inner = 0;
+  auto take = [&](std::uint64_t* weight) {
+    bool from_leaf = leaf_weight[leaf] <= inner_weight[inner];
+    int node = from_leaf ? leaf : m + inner;
+    *weight = from_leaf ? leaf_weight[leaf] : inner_weight[inner];
+    leaf += from_leaf;
+    inner += !from_leaf;
+    return node;
   };
-  for (; made < 2 * m - 1; ++made) {
-    int x = take(), y = take();
-    weight[made] = weight[x] + weight[y];
-    parent[x] = parent[y] = made;
+  for (int j = 0; j < m - 1; ++j) {
+    std::uint64_t wx, wy;
+    int x = take(&wx), y = take(&wy);
+    inner_weight[j] = wx + wy;
+    parent[x] = parent[y] = m + j;
   }
   depth[2 * m - 2] = 0;
   int longest = 0;

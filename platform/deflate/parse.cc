@@ -17,28 +17,28 @@ float Bits(std::uint32_t count, double log_total) {
 
 void FillLengths(const float* ll_sym, CostModel* m) {
   for (int len = 0; len < kMinMatch; ++len) m->len[len] = 0;
-  for (int len = kMaxMatch + 1; len < kMaxMatch + 4; ++len) m->len[len] = 0;
+  for (int len = kMaxMatch + 1; len < kMaxMatch + kRelaxLanes; ++len) m->len[len] = 0;
   for (int len = kMinMatch; len <= kMaxMatch; ++len)
     m->len[len] = ll_sym[LenSymbol(len)] + static_cast<float>(LenExtra(len));
 }
 
 // Lowers cost[len] to base + len_cost[len] for len in [lo, hi], noting the
-// arc in step[len]. The lengths are independent, so four go at a time (the
+// arc in step[len]. The lengths are independent, so eight go at a time (the
 // same sums and comparisons as one by one, hence the same parse), the last
-// four masked to [lo, hi]: cost, step and len_cost have room for three
+// eight masked to [lo, hi]: cost, step and len_cost have room for seven
 // lengths past the longest. Long matches on text make this the encoder's
 // innermost loop.
-using Floats = float __attribute__((vector_size(16)));
-using Words = std::uint32_t __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(4 * kRelaxLanes)));
+using Words = std::uint32_t __attribute__((vector_size(4 * kRelaxLanes)));
+using Ints = std::int32_t __attribute__((vector_size(4 * kRelaxLanes)));
 
-void Relax(float base, std::uint32_t dist, int lo, int hi, const float* len_cost,
-           float* __restrict cost, std::uint32_t* __restrict step) {
-  const Floats bases = {base, base, base, base};
-  const Ints last = {hi, hi, hi, hi};
-  Ints lens = {lo, lo + 1, lo + 2, lo + 3};
-  Words arc = (Words{0, 1, 2, 3} + static_cast<std::uint32_t>(lo)) << 16 | dist;
-  for (int len = lo; len <= hi; len += 4) {
+inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* len_cost,
+                  float* __restrict cost, std::uint32_t* __restrict step) {
+  const Floats bases = base - Floats{};
+  const Ints last = hi - Ints{};
+  Ints lens = lo + Ints{0, 1, 2, 3, 4, 5, 6, 7};
+  Words arc = (Words{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(lo)) << 16 | dist;
+  for (int len = lo; len <= hi; len += kRelaxLanes) {
     Floats add, old;
     Words was;
     std::memcpy(&add, len_cost + len, sizeof add);
@@ -50,8 +50,8 @@ void Relax(float base, std::uint32_t dist, int lo, int hi, const float* len_cost
     Words then = better ? arc : was;
     std::memcpy(cost + len, &now, sizeof now);
     std::memcpy(step + len, &then, sizeof then);
-    lens += 4;
-    arc += 4u << 16;
+    lens += kRelaxLanes;
+    arc += static_cast<std::uint32_t>(kRelaxLanes) << 16;
   }
 }
 
@@ -115,12 +115,15 @@ void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
   }
 }
 
-void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model, ParseScratch* s,
-                  Symbols* out) {
+// Twice as many lengths a step where the processor has the vectors for them.
+__attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range& r,
+                                                                    const MatchCache& m,
+                                                                    const CostModel& model,
+                                                                    ParseScratch* s, Symbols* out) {
   const unsigned char* p = r.data + r.part;
   std::size_t n = r.end - r.begin;
-  s->cost.assign(n + 4, std::numeric_limits<float>::infinity());
-  s->step.resize(n + 4);
+  s->cost.assign(n + kRelaxLanes, std::numeric_limits<float>::infinity());
+  s->step.resize(n + kRelaxLanes);
   float* cost = s->cost.data();
   std::uint32_t* step = s->step.data();
   cost[0] = 0;

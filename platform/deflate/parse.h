@@ -11,11 +11,14 @@
 
 namespace flate {
 
+/// Match lengths the shortest path tries at a time.
+inline constexpr int kRelaxLanes = 8;
+
 /// Bits each symbol is expected to cost, extra bits included.
 struct CostModel {
   float lit[256];
-  float len[kMaxMatch + 4];  // by match length; three more for vectors running past the longest
-  float dist[kNumDist];      // by distance symbol
+  float len[kMaxMatch + kRelaxLanes];  // by match length; room for a vector past the longest
+  float dist[kNumDist];                // by distance symbol
 
   /// Costs as the statistics `h` would make them (their entropy).
   static CostModel FromHistogram(const Histogram& h);

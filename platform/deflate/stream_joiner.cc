@@ -26,17 +26,65 @@ void StreamJoiner::AppendBits(const unsigned char* src, std::uint64_t from, std:
   }
 }
 
-void StreamJoiner::Append(const Stream& part) {
-  if (part.first_stored == Stream::kNoStored || bits_ % 8 == 0) {
-    AppendBits(part.bytes.data(), 0, part.bits);
+void StreamJoiner::AppendPart(const Stream& part, std::uint64_t from, std::uint64_t to) {
+  std::uint64_t stored = part.first_stored;
+  if (stored == Stream::kNoStored || stored < from || stored >= to || bits_ % 8 == from % 8) {
+    AppendBits(part.bytes.data(), from, to);
     return;
   }
   // Up to the first stored block's padding; then the padding that fits here,
   // and the rest of the part, which starts on a byte in both.
-  AppendBits(part.bytes.data(), 0, part.first_stored);
+  AppendBits(part.bytes.data(), from, stored);
   bits_ = (bits_ + 7) / 8 * 8;
-  std::uint64_t rest = (part.first_stored + 7) / 8 * 8;
-  AppendBits(part.bytes.data(), rest, part.bits);
+  AppendBits(part.bytes.data(), (stored + 7) / 8 * 8, to);
+}
+
+void StreamJoiner::Release() {
+  if (!held_.present()) return;
+  AppendBits(held_bytes_.data(), held_.from, held_.to);
+  held_ = Edge();
+  held_bytes_.clear();
+}
+
+void StreamJoiner::Append(const Stream& part) {
+  std::uint64_t from = 0;  // of the part's bits, what is left to append
+  std::vector<unsigned char> bytes;
+  Edge joined;
+  Edge one;  // a head kept in the tail, with its symbols
+  const Edge* head = &part.head;
+  if (held_.present() && part.head.present() && part.head_in_tail) {
+    one = part.head;
+    one.symbols = part.tail.symbols;
+    head = &one;
+  }
+  // The head starts the part, so its first bit says whether it is final.
+  if (held_.present() && head->present() &&
+      JoinEdges(held_, *head, part.bytes[0] & 1, &bytes, &joined)) {
+    held_ = Edge();
+    from = part.head.to;
+    if (part.tail.present() && part.tail.from == 0 && joined.symbols.size() <= kMaxEdgeSymbols) {
+      // The part is that one block: the joined one waits for the next seam.
+      held_ = std::move(joined);
+      held_.data = part.tail.data;
+      held_.window = part.tail.window;
+      held_bytes_ = std::move(bytes);
+      return;
+    }
+    AppendBits(bytes.data(), 0, joined.to);
+  }
+  Release();
+  std::uint64_t to = part.tail.present() && part.tail.from >= from ? part.tail.from : part.bits;
+  if (from < to) AppendPart(part, from, to);
+  if (to == part.bits) return;
+  // The tail waits for the next part, in bytes of its own from its bit in the first.
+  std::uint64_t first = part.tail.from / 8, end = (part.tail.to + 7) / 8;
+  held_bytes_.assign(part.bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                     part.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  held_.symbols = part.tail.symbols;
+  held_.from = part.tail.from - first * 8;
+  held_.to = part.tail.to - first * 8;
+  held_.data = part.tail.data;
+  held_.window = part.tail.window;
 }
 
 std::vector<unsigned char> StreamJoiner::TakeWholeBytes() {
@@ -48,6 +96,7 @@ std::vector<unsigned char> StreamJoiner::TakeWholeBytes() {
 }
 
 std::vector<unsigned char> StreamJoiner::Finish() {
+  Release();
   std::vector<unsigned char> out = std::move(buf_);
   buf_.clear();
   taken_ = (bits_ + 7) / 8;

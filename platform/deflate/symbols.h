@@ -73,4 +73,18 @@ inline int DistSymbol(int dist) {
 }
 inline int DistExtra(int sym) { return kTables.dist_extra[static_cast<std::size_t>(sym)]; }
 
+/// Calls f(i) for each i in [0, n) with count[i] != 0, in order. Four
+/// counts a test: most of a small block's alphabet is unused.
+template <class F>
+void ForEachUsed(const std::uint32_t* count, int n, F&& f) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if ((count[i] | count[i + 1] | count[i + 2] | count[i + 3]) == 0) continue;
+    for (int k = i; k < i + 4; ++k)
+      if (count[k] != 0) f(k);
+  }
+  for (; i < n; ++i)
+    if (count[i] != 0) f(i);
+}
+
 }  // namespace flate

@@ -34,6 +34,30 @@ std::vector<unsigned char> Fixture(std::size_t size, unsigned seed, bool noise_o
   return v;
 }
 
+// A table of 16-bit codes: rows of one high byte and rising low bytes, the
+// statistics changing every row (blocks of a few hundred bytes pay there),
+// long enough for the split search of long parses.
+std::vector<unsigned char> CodeTable() {
+  std::mt19937 rng(7);
+  std::vector<unsigned char> v;
+  for (int row = 0; row < 240; ++row)
+    for (int low = 0x40; low < 0xff; ++low) {
+      v.push_back(static_cast<unsigned char>(rng() % 4 ? low : rng()));
+      v.push_back(static_cast<unsigned char>(0x81 + row % 120));
+    }
+  return v;
+}
+
+void Update(XXH3_state_t* state, const BitStream& s) {
+  std::vector<unsigned char> used(s.bytes.begin(),
+                                  s.bytes.begin() + static_cast<std::ptrdiff_t>((s.bits + 7) / 8));
+  if (s.bits % 8 != 0) used.back() &= static_cast<unsigned char>((1u << (s.bits % 8)) - 1);
+  unsigned char bits[8];
+  for (int i = 0; i < 8; ++i) bits[i] = static_cast<unsigned char>(s.bits >> (8 * i));
+  XXH3_128bits_update(state, bits, sizeof bits);
+  XXH3_128bits_update(state, used.data(), used.size());
+}
+
 TEST(EngineVersion, OutputDigestMatchesTheVersion) {
   struct Case {
     std::size_t size, history;
@@ -50,15 +74,22 @@ TEST(EngineVersion, OutputDigestMatchesTheVersion) {
   for (Effort effort : {Effort::kMaximum, Effort::kNormal, Effort::kFast, Effort::kSuperFast})
     for (const Case& c : cases) {
       std::vector<unsigned char> data = Fixture(c.size, c.seed, c.noise);
-      BitStream s = CompressPart(effort, data.data(), c.history, data.size(), c.last);
-      std::vector<unsigned char> used(
-          s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>((s.bits + 7) / 8));
-      if (s.bits % 8 != 0) used.back() &= static_cast<unsigned char>((1u << (s.bits % 8)) - 1);
-      unsigned char bits[8];
-      for (int i = 0; i < 8; ++i) bits[i] = static_cast<unsigned char>(s.bits >> (8 * i));
-      XXH3_128bits_update(state, bits, sizeof bits);
-      XXH3_128bits_update(state, used.data(), used.size());
+      Update(state, CompressPart(effort, data.data(), c.history, data.size(), c.last));
     }
+  std::vector<unsigned char> table = CodeTable();
+  Update(state, CompressPart(Effort::kMaximum, table.data(), 0, table.size(), true));
+  // Parts joined at their seams, where two blocks may become one.
+  std::vector<unsigned char> text = Fixture(150000, 4, false);
+  StreamJoiner joiner;
+  for (std::size_t at = 0; at < text.size(); at += 50000) {
+    std::size_t history = std::min<std::size_t>(at, kWindow);
+    joiner.Append(CompressPart(Effort::kMaximum, text.data() + at - history, history,
+                               history + 50000, at + 50000 == text.size()));
+  }
+  BitStream joined;
+  joined.bits = joiner.bits();
+  joined.bytes = joiner.Finish();
+  Update(state, joined);
   XXH128_hash_t h = XXH3_128bits_digest(state);
   XXH3_freeState(state);
   char hex[33];

@@ -95,6 +95,84 @@ TEST(Encoder, PartsJoinAtAnyBitOffset) {
   }
 }
 
+// `data` cut into parts of `part` bytes, each with the window before it as
+// history, encoded on `threads` threads each taking every threads-th part.
+std::vector<Stream> Parts(const std::string& data, std::size_t part, std::size_t threads) {
+  std::vector<Stream> parts((data.size() + part - 1) / part);
+  auto encode = [&](std::size_t i) {
+    std::size_t at = i * part, history = std::min<std::size_t>(at, kWindow);
+    std::size_t end = std::min(at + part, data.size());
+    parts[i] = Encode(reinterpret_cast<const unsigned char*>(data.data()) + at - history, history,
+                      history + end - at, end == data.size(), EncodeOptions{});
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i = t; i < parts.size(); i += threads) encode(i);
+    });
+  for (auto& t : pool) t.join();
+  return parts;
+}
+
+Bytes Joined(const std::vector<Stream>& parts, std::uint64_t* bits = nullptr) {
+  StreamJoiner joiner;
+  Bytes out;
+  for (const Stream& p : parts) {
+    joiner.Append(p);
+    Bytes b = joiner.TakeWholeBytes();
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  if (bits) *bits = joiner.bits();
+  Bytes rest = joiner.Finish();
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+// At a seam the joiner may put the last block of one part and the first of
+// the next under one code. Parts of one block each chain the joined block
+// on to the next seam; a stored block in a middle part moves its padding.
+// The joined stream decodes, is never larger than the parts laid end to end
+// (their stored padding aside), and is smaller where the statistics go on.
+TEST(Encoder, SeamsJoinedUnderOneCodeStillDecode) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::size_t part;
+    bool joins;  // a seam must have paid
+  } cases[] = {
+      {"text, parts of many blocks", Text(400000, 21), 100000, true},
+      {"text, parts of one block", Text(90000, 22), 15000, true},
+      {"random in the middle part", Text(20000, 23) + Random(20000, 24) + Text(20000, 25), 20000,
+       false},
+      {"stored block after a joined head",
+       Text(40000, 26) + Text(10000, 27) + Random(3000, 28) + Text(27000, 29), 40000, true},
+      {"binary", Binary(150000), 50000, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Stream> parts = Parts(c.data, c.part, 1);
+    std::uint64_t apart = 0, joined_bits = 0;
+    for (const Stream& p : parts) apart += p.bits;
+    Bytes joined = Joined(parts, &joined_bits);
+    EXPECT_TRUE(ZlibInflate(joined, c.data.size()) == c.data) << c.what;
+    EXPECT_TRUE(LibdeflateInflate(joined, c.data.size()) == c.data) << c.what;
+    EXPECT_LE(joined_bits, apart + 8 * parts.size()) << c.what;
+    if (c.joins) {
+      EXPECT_LT(joined_bits + 64, apart) << c.what;
+    }
+  }
+}
+
+// The joined stream depends on the parts alone: the same bytes whichever
+// thread encoded which part, and whatever the joining thread did before.
+TEST(Encoder, SeamsJoinTheSameOnAnyNumberOfThreads) {
+  std::string data = Text(150000, 31) + Binary(60000) + Text(150000, 32);
+  Bytes one = Joined(Parts(data, 40000, 1));
+  for (std::size_t threads : {2, 3, 5}) {
+    Whole(Random(50000, 33));  // leaves other tables in this thread's workspace
+    EXPECT_EQ(Joined(Parts(data, 40000, threads)), one) << threads << " threads";
+  }
+}
+
 // The thread-local match finder keeps tables from earlier parts: what a
 // thread did before must not show in what it makes next.
 TEST(Encoder, SameStreamOnAnyThreadWhateverItDidBefore) {
