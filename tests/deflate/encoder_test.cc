@@ -17,6 +17,7 @@
 namespace flate {
 namespace {
 
+using klampakt_test::Binary;
 using klampakt_test::DataKind;
 using klampakt_test::DataKinds;
 using klampakt_test::Random;

@@ -7,7 +7,6 @@
 #include <random>
 
 namespace klampakt_test {
-namespace {
 
 std::string Binary(std::size_t n) {
   std::string s;
@@ -18,6 +17,8 @@ std::string Binary(std::size_t n) {
   s.resize(n);
   return s;
 }
+
+namespace {
 
 std::string Deflated(std::size_t n) {
   std::string text = Text(4 * n, 11);

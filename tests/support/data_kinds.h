@@ -13,6 +13,9 @@ namespace klampakt_test {
 std::string Random(std::size_t n, unsigned seed);
 /// `n` bytes of text from a small vocabulary, with numbers now and then.
 std::string Text(std::size_t n, unsigned seed);
+/// `n` bytes of little-endian 32-bit numbers that climb slowly: binary
+/// tables with structure, neither text nor random.
+std::string Binary(std::size_t n);
 
 struct DataKind {
   const char* what;
