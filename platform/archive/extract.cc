@@ -69,7 +69,8 @@ class Extractor {
         layout_(layout),
         root_(root),
         root_path_length_(root_path_length),
-        record_(record) {}
+        record_(record),
+        pid_(std::to_string(::getpid())) {}
 
   // `local` is the entry's local record, as read with status `read`.
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
@@ -78,9 +79,7 @@ class Extractor {
     if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
     if (parts[0] == kRecordFolder) return Skip("name of pkunzip's own record");
     if (e.directory()) {
-      int fd = OpenFolders(parts, parts.size(), &why);
-      if (fd < 0) return Skip(why);
-      ::close(fd);
+      if (Folder(parts, parts.size(), &why) < 0) return Skip(why);
       return;
     }
     // Other types (a FIFO that zip read from standard input) hold plain data.
@@ -99,11 +98,10 @@ class Extractor {
       return Skip("name too long for this host");
     if (!read.ok()) return Skip(read.message());
 
-    int dir = OpenFolders(parts, parts.size() - 1, &why);
+    int dir = Folder(parts, parts.size() - 1, &why);
     if (dir < 0) return Skip(why);
     dos::Status s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
-    ::close(dir);
     if (!s.ok())
       return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
                                                              : s.message());
@@ -118,6 +116,16 @@ class Extractor {
 
  private:
   void Skip(const std::string& why) { kept_.Add(why); }
+
+  // The folder of the first `count` parts, as OpenFolders opens it, kept
+  // open for the entries after it in the same folder (not to be closed by
+  // the caller); -1 with the reason when it cannot.
+  int Folder(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
+    std::string name;
+    for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
+    int fd = folders_.Find(name);
+    return fd >= 0 ? fd : folders_.Keep(name, OpenFolders(parts, count, why));
+  }
 
   // Opens (making as needed, and recording what it makes) the first `count`
   // folders of `parts`, never following a symbolic link, so nothing lands
@@ -239,8 +247,7 @@ class Extractor {
   // is recorded, and known to the interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name =
-          kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      std::string name = kPartialPrefix + pid_ + "-" + std::to_string(serial_++);
       dos::Status s = record_->Partial(folder + name);
       if (!s.ok()) {
         errno = ENOSPC;
@@ -261,11 +268,18 @@ class Extractor {
     return -1;
   }
 
+  // The disk is asked again only once the entries since it was last asked
+  // could have taken half the room it had then: before that, this entry fits
+  // even if all of them were written. (What others write meanwhile ends the
+  // entry with a full disk, as it would between the look and the write.)
   bool Room(std::uint64_t size) {
+    claimed_ += size + kSpareBytes;
+    if (claimed_ <= free_ / 2) return true;
     struct statvfs vfs;
     if (::fstatvfs(root_, &vfs) != 0) return true;
-    std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    return size + kSpareBytes <= free;
+    free_ = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    claimed_ = size + kSpareBytes <= free_ ? size + kSpareBytes : 0;  // a kept entry takes none
+    return claimed_ > 0;
   }
 
   const File& file_;
@@ -278,6 +292,10 @@ class Extractor {
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
   unsigned serial_ = 0;
+  std::string pid_;        // this run's, in the partial files' names
+  archive::OpenFolders folders_;
+  std::uint64_t free_ = 0;     // room on the disk when last asked
+  std::uint64_t claimed_ = 0;  // by entries since, with their spare
 };
 
 }  // namespace
