@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,7 @@ class Extractor {
         root_(root),
         root_path_length_(root_path_length),
         record_(record),
-        pid_(std::to_string(::getpid())) {}
+        pid_(static_cast<std::uint32_t>(::getpid())) {}
 
   // `local` is the entry's local record, as read with status `read`.
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
@@ -191,7 +192,7 @@ class Extractor {
     RecordedFile made{e.name,
                       e.usize,
                       e.crc,
-                      digest.Hex(),
+                      digest.Value(),
                       static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(made);
@@ -247,7 +248,7 @@ class Extractor {
   // is recorded, and known to the interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name = kPartialPrefix + pid_ + "-" + std::to_string(serial_++);
+      std::string name = PartialName(std::uint64_t{pid_} << 32 | serial_++);
       dos::Status s = record_->Partial(folder + name);
       if (!s.ok()) {
         errno = ENOSPC;
@@ -291,8 +292,8 @@ class Extractor {
   std::map<std::string, std::pair<dev_t, ino_t>> extracted_;  // files written by this run
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
-  unsigned serial_ = 0;
-  std::string pid_;        // this run's, in the partial files' names
+  std::uint32_t serial_ = 0;
+  std::uint32_t pid_;  // this run's, in the partial files' names
   archive::OpenFolders folders_;
   std::uint64_t free_ = 0;     // room on the disk when last asked
   std::uint64_t claimed_ = 0;  // by entries since, with their spare
@@ -350,6 +351,26 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   if (extractor.kept().empty()) return kExtractedAll;
   messages << "pkunzip: " << extractor.kept().Line() << "\n";
   return kSomeSkipped;
+}
+
+std::string PartialName(std::uint64_t id) {
+  return kPartialPrefix + std::to_string(id >> 32) + "-" + std::to_string(id & 0xffffffffu);
+}
+
+std::optional<std::uint64_t> PartialId(std::string_view leaf) {
+  if (!IsPartialExtraction(std::string(leaf))) return std::nullopt;
+  std::string_view rest = leaf.substr(sizeof kPartialPrefix - 1);
+  std::size_t dash = rest.find('-');
+  std::uint32_t pid = 0, serial = 0;
+  auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
+  auto t = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), serial);
+  if (r.ec != std::errc() || r.ptr != rest.data() + dash || t.ec != std::errc() ||
+      t.ptr != rest.data() + rest.size())
+    return std::nullopt;
+  std::uint64_t id = std::uint64_t{pid} << 32 | serial;
+  // Leading zeros would let two names share a number.
+  if (PartialName(id) != leaf) return std::nullopt;
+  return id;
 }
 
 bool IsPartialExtraction(const std::string& leaf) {
