@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const archive::PartialFiles& p : record.partials)
     for (std::uint64_t id : p.ids) {
       std::string leaf = archive::PartialName(id);
-      if (!InsideFolder(p.folder.empty() ? leaf : p.folder + "/" + leaf) || archive::PartialId(leaf) != id)
+      if (!InsideFolder(p.folder.empty() ? leaf : p.folder + "/" + leaf) ||
+          archive::PartialId(leaf) != id)
         std::abort();
     }
   for (const archive::RecordedFile& file : record.files)

@@ -32,8 +32,7 @@ Digest ContentDigest::Value() const {
   return out;
 }
 
-dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc,
-                        Digest* digest) {
+dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc, Digest* digest) {
   ContentDigest d;
   dos::Status s = ReadWithCrc(file, 0, size, crc, [&d](const unsigned char* data, std::size_t n) {
     d.Add(data, n);

@@ -32,7 +32,6 @@ class ContentDigest {
 };
 
 /// Reads the first `size` bytes of `file` once, giving their CRC-32 and digest.
-dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc,
-                        Digest* digest);
+dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc, Digest* digest);
 
 }  // namespace archive

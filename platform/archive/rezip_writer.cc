@@ -121,12 +121,13 @@ class Writer {
   // into `digest`, when given, as it goes).
   dos::Status CopyOld(std::uint64_t from, std::uint64_t n, std::uint32_t* crc,
                       ContentDigest* digest = nullptr) {
-    return ReadWithCrc(old_, from, n, crc, [this, digest](const unsigned char* data, std::size_t k) {
-      if (digest) digest->Add(data, k);
-      dos::Status s = Put(data, k);
-      feeder_.Fill();
-      return s;
-    });
+    return ReadWithCrc(old_, from, n, crc,
+                       [this, digest](const unsigned char* data, std::size_t k) {
+                         if (digest) digest->Add(data, k);
+                         dos::Status s = Put(data, k);
+                         feeder_.Fill();
+                         return s;
+                       });
   }
 
   dos::Status Carry(const PlanItem& item) {

@@ -352,9 +352,8 @@ dos::Status RecordWriter::Partial(const std::string& name) {
 
 dos::Status RecordWriter::Complete(const RecordedFile& file) {
   return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " +
-              DigestText(file.digest) + " " +
-              std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
-              Escaped(file.name));
+              DigestText(file.digest) + " " + std::to_string(file.device) + " " +
+              std::to_string(file.inode) + " " + Escaped(file.name));
 }
 
 dos::Status RecordWriter::Line(const std::string& line) {

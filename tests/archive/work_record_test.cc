@@ -58,7 +58,8 @@ TEST(WorkRecord, ClearingTakesOnlyTheRecordedUnfinishedFiles) {
     for (int i = 0; i < recorded; ++i)
       ASSERT_TRUE(w.Partial("d/.pkunzip-part-7-" + std::to_string(i)).ok());
     // Left by a kill: the first and the last recorded; the rest were renamed.
-    const std::string left = "d/.pkunzip-part-7-0 d/.pkunzip-part-7-" + std::to_string(recorded - 1);
+    const std::string left =
+        "d/.pkunzip-part-7-0 d/.pkunzip-part-7-" + std::to_string(recorded - 1);
     const std::string stays =
         "d/.pkunzip-part-7-99 d/.pkunzip-part-07-1 d/.pkunzip-part-8-1 d/.pkunzip-part-7-1x";
     ASSERT_EQ(klampakt_test::Sh("touch " + left + " " + stays), 0);
