@@ -34,6 +34,9 @@ constexpr char kPartialPrefix[] = ".pkunzip-part-";
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
 
+// From this size on, an entry's name is looked up before it is written.
+constexpr std::uint64_t kLookFirst = 1 << 20;
+
 // A host error as a reason without names, so that reasons group.
 dos::Status HostError(int err) {
   return dos::Status::Error(dos::FromErrno(err, "").condition(), std::strerror(err));
@@ -163,8 +166,12 @@ class Extractor {
   // extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
+    // A large entry looks for a taken name before it writes anything; a
+    // small one saves the look-up: the rename, which replaces nothing, finds
+    // the name taken all the same, and little was written in vain.
     struct stat st {};
-    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !Extracted(e.name, st))
+    if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !Extracted(e.name, st))
       return InTheWay();
     std::string folder = e.name.substr(0, e.name.size() - leaf.size());
     int fd = CreatePartial(dir, folder);
