@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive/extract.h"
 #include "platform/archive/work_record.h"
 
 namespace {
@@ -33,8 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (record.archive.path.empty()) std::abort();
   for (const std::string& name : record.folders)
     if (!InsideFolder(name)) std::abort();
-  for (const std::string& name : record.partials)
-    if (!InsideFolder(name)) std::abort();
+  for (const archive::PartialFiles& p : record.partials)
+    for (std::uint64_t id : p.ids) {
+      std::string leaf = archive::PartialName(id);
+      if (!InsideFolder(p.folder.empty() ? leaf : p.folder + "/" + leaf) ||
+          archive::PartialId(leaf) != id)
+        std::abort();
+    }
   for (const archive::RecordedFile& file : record.files)
     if (!InsideFolder(file.name)) std::abort();
   return 0;

@@ -2,6 +2,8 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace archive {
@@ -22,26 +24,21 @@ void ContentDigest::Add(const unsigned char* data, std::size_t size) {
   XXH3_128bits_update(state_->xxh, data, size);
 }
 
-std::string ContentDigest::Hex() const {
-  static const char kHex[] = "0123456789abcdef";
+Digest ContentDigest::Value() const {
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_->xxh));
-  std::string out;
-  for (unsigned char b : canonical.digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  Digest out;
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), out.begin());
   return out;
 }
 
-dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc,
-                        std::string* digest) {
+dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc, Digest* digest) {
   ContentDigest d;
   dos::Status s = ReadWithCrc(file, 0, size, crc, [&d](const unsigned char* data, std::size_t n) {
     d.Add(data, n);
     return dos::Status::Ok();
   });
-  if (s.ok()) *digest = d.Hex();
+  if (s.ok()) *digest = d.Value();
   return s;
 }
 

@@ -3,14 +3,17 @@
 // when it still has it. A size and CRC-32 alone are easily kept by an edit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
 
 namespace archive {
+
+/// A digest in its 16 bytes, as held for each recorded file.
+using Digest = std::array<unsigned char, 16>;
 
 class ContentDigest {
  public:
@@ -20,8 +23,8 @@ class ContentDigest {
   ContentDigest& operator=(const ContentDigest&) = delete;
 
   void Add(const unsigned char* data, std::size_t size);
-  /// 32 lower-case hex digits of the bytes added so far.
-  std::string Hex() const;
+  /// The digest of the bytes added so far.
+  Digest Value() const;
 
  private:
   struct State;
@@ -29,7 +32,6 @@ class ContentDigest {
 };
 
 /// Reads the first `size` bytes of `file` once, giving their CRC-32 and digest.
-dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc,
-                        std::string* digest);
+dos::Status ReadContent(const File& file, std::uint64_t size, std::uint32_t* crc, Digest* digest);
 
 }  // namespace archive

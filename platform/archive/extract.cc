@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@ constexpr char kPartialPrefix[] = ".pkunzip-part-";
 
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
+
+// From this size on, an entry's name is looked up before it is written.
+constexpr std::uint64_t kLookFirst = 1 << 20;
 
 // A host error as a reason without names, so that reasons group.
 dos::Status HostError(int err) {
@@ -64,7 +68,11 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
 class Extractor {
  public:
   Extractor(const File& file, int root, std::size_t root_path_length, RecordWriter* record)
-      : file_(file), root_(root), root_path_length_(root_path_length), record_(record) {}
+      : file_(file),
+        root_(root),
+        root_path_length_(root_path_length),
+        record_(record),
+        pid_(static_cast<std::uint32_t>(::getpid())) {}
 
   // `local` is the entry's local record, as read with status `read`.
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
@@ -73,9 +81,7 @@ class Extractor {
     if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
     if (parts[0] == kRecordFolder) return Skip("name of pkunzip's own record");
     if (e.directory()) {
-      int fd = OpenFolders(parts, parts.size(), &why);
-      if (fd < 0) return Skip(why);
-      ::close(fd);
+      if (Folder(parts, parts.size(), &why) < 0) return Skip(why);
       return;
     }
     // Other types (a FIFO that zip read from standard input) hold plain data.
@@ -94,11 +100,10 @@ class Extractor {
       return Skip("name too long for this host");
     if (!read.ok()) return Skip(read.message());
 
-    int dir = OpenFolders(parts, parts.size() - 1, &why);
+    int dir = Folder(parts, parts.size() - 1, &why);
     if (dir < 0) return Skip(why);
     dos::Status s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
-    ::close(dir);
     if (!s.ok())
       return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
                                                              : s.message());
@@ -113,6 +118,16 @@ class Extractor {
 
  private:
   void Skip(const std::string& why) { kept_.Add(why); }
+
+  // The folder of the first `count` parts, as OpenFolders opens it, kept
+  // open for the entries after it in the same folder (not to be closed by
+  // the caller); -1 with the reason when it cannot.
+  int Folder(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
+    std::string name;
+    for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
+    int fd = folders_.Find(name);
+    return fd >= 0 ? fd : folders_.Keep(name, OpenFolders(parts, count, why));
+  }
 
   // Opens (making as needed, and recording what it makes) the first `count`
   // folders of `parts`, never following a symbolic link, so nothing lands
@@ -149,8 +164,12 @@ class Extractor {
   // extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
+    // A large entry looks for a taken name before it writes anything; a
+    // small one saves the look-up: the rename, which replaces nothing, finds
+    // the name taken all the same, and little was written in vain.
     struct stat st {};
-    if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !Extracted(e.name, st))
+    if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !Extracted(e.name, st))
       return InTheWay();
     std::string folder = e.name.substr(0, e.name.size() - leaf.size());
     int fd = CreatePartial(dir, folder);
@@ -178,7 +197,7 @@ class Extractor {
     RecordedFile made{e.name,
                       e.usize,
                       e.crc,
-                      digest.Hex(),
+                      digest.Value(),
                       static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(made);
@@ -234,8 +253,7 @@ class Extractor {
   // is recorded, and known to the interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
-      std::string name =
-          kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+      std::string name = PartialName(std::uint64_t{pid_} << 32 | serial_++);
       dos::Status s = record_->Partial(folder + name);
       if (!s.ok()) {
         errno = ENOSPC;
@@ -256,11 +274,18 @@ class Extractor {
     return -1;
   }
 
+  // The disk is asked again only once the entries since it was last asked
+  // could have taken half the room it had then: before that, this entry fits
+  // even if all of them were written. (What others write meanwhile ends the
+  // entry with a full disk, as it would between the look and the write.)
   bool Room(std::uint64_t size) {
+    claimed_ += size + kSpareBytes;
+    if (claimed_ <= free_ / 2) return true;
     struct statvfs vfs;
     if (::fstatvfs(root_, &vfs) != 0) return true;
-    std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    return size + kSpareBytes <= free;
+    free_ = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    claimed_ = size + kSpareBytes <= free_ ? size + kSpareBytes : 0;  // a kept entry takes none
+    return claimed_ > 0;
   }
 
   const File& file_;
@@ -271,7 +296,11 @@ class Extractor {
   std::map<std::string, std::pair<dev_t, ino_t>> extracted_;  // files written by this run
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
-  unsigned serial_ = 0;
+  std::uint32_t serial_ = 0;
+  std::uint32_t pid_;  // this run's, in the partial files' names
+  archive::OpenFolders folders_;
+  std::uint64_t free_ = 0;     // room on the disk when last asked
+  std::uint64_t claimed_ = 0;  // by entries since, with their spare
 };
 
 }  // namespace
@@ -326,6 +355,26 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   if (extractor.kept().empty()) return kExtractedAll;
   messages << "pkunzip: " << extractor.kept().Line() << "\n";
   return kSomeSkipped;
+}
+
+std::string PartialName(std::uint64_t id) {
+  return kPartialPrefix + std::to_string(id >> 32) + "-" + std::to_string(id & 0xffffffffu);
+}
+
+std::optional<std::uint64_t> PartialId(std::string_view leaf) {
+  if (!IsPartialExtraction(std::string(leaf))) return std::nullopt;
+  std::string_view rest = leaf.substr(sizeof kPartialPrefix - 1);
+  std::size_t dash = rest.find('-');
+  std::uint32_t pid = 0, serial = 0;
+  auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
+  auto t = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), serial);
+  if (r.ec != std::errc() || r.ptr != rest.data() + dash || t.ec != std::errc() ||
+      t.ptr != rest.data() + rest.size())
+    return std::nullopt;
+  std::uint64_t id = std::uint64_t{pid} << 32 | serial;
+  // Leading zeros would let two names share a number.
+  if (PartialName(id) != leaf) return std::nullopt;
+  return id;
 }
 
 bool IsPartialExtraction(const std::string& leaf) {

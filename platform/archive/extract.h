@@ -1,8 +1,11 @@
 // pkunzip: every entry that can be extracted safely goes below one folder.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace archive {
 
@@ -19,5 +22,11 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
 /// it was killed: an entry is written under such a name and renamed to its
 /// own only once complete, so a file named so holds no entry's content.
 bool IsPartialExtraction(const std::string& leaf);
+
+/// The name of the file Extract writes an entry to until it is complete: its
+/// run's pid and the entry's number in the run, as one number. PartialId
+/// gives the number back from the name, only from that very name.
+std::string PartialName(std::uint64_t id);
+std::optional<std::uint64_t> PartialId(std::string_view leaf);
 
 }  // namespace archive

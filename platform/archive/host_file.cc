@@ -97,6 +97,29 @@ dos::Status File::Close() {
   return dos::Status::Ok();
 }
 
+OpenFolders::~OpenFolders() {
+  for (const auto& [name, fd] : fds_) ::close(fd);
+}
+
+int OpenFolders::Find(const std::string& name) const {
+  auto it = fds_.find(name);
+  return it == fds_.end() ? -1 : it->second;
+}
+
+int OpenFolders::Keep(const std::string& name, int fd) {
+  if (fd < 0) return fd;
+  if (fds_.size() >= kMax) {
+    ::close(fds_.begin()->second);
+    fds_.erase(fds_.begin());
+  }
+  auto [it, fresh] = fds_.emplace(name, fd);
+  if (!fresh) {
+    ::close(it->second);
+    it->second = fd;
+  }
+  return fd;
+}
+
 dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length,
                         std::uint32_t* crc, const ChunkSink& each) {
   constexpr std::uint64_t kChunk = 1 << 20;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -42,6 +43,27 @@ class File {
 
  private:
   int fd_ = -1;
+};
+
+/// Folders of a work folder held open by their relative names, so that the
+/// files of a few folders, in any order, find theirs with one look-up each;
+/// at most kMax at a time, the rest closed as others come. Closes them all
+/// when destroyed.
+class OpenFolders {
+ public:
+  static constexpr std::size_t kMax = 64;
+  OpenFolders() = default;
+  OpenFolders(const OpenFolders&) = delete;
+  OpenFolders& operator=(const OpenFolders&) = delete;
+  ~OpenFolders();
+
+  /// The descriptor kept for `name`; -1 when none is.
+  int Find(const std::string& name) const;
+  /// Keeps `fd` (owned from now on) for `name` and gives it back; -1 stays -1.
+  int Keep(const std::string& name, int fd);
+
+ private:
+  std::map<std::string, int> fds_;
 };
 
 /// Receives the bytes of a chunked read in order; a failed status stops it.

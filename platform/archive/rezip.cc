@@ -35,10 +35,11 @@ std::string Target(const std::string& path) {
 std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
   std::vector<SourceFile> files;
   files.reserve(record.files.size());
+  FoldersBelow folders(root);
   for (const RecordedFile& f : record.files) {
     struct stat st;
     std::uint32_t crc = 0;
-    if (!OpenAsExtracted(root, f, &st, &crc).is_open()) continue;
+    if (!OpenAsExtracted(&folders, f, &st, &crc).is_open()) continue;
     files.push_back({f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
                      static_cast<std::uint32_t>(st.st_mode), crc});
   }

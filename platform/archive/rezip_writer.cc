@@ -9,8 +9,10 @@
 #include <atomic>
 #include <future>
 #include <limits>
+#include <optional>
 
 #include "platform/archive/archive_error.h"
+#include "platform/archive/content_digest.h"
 #include "platform/archive/entry_decoder.h"
 #include "platform/archive/le_bytes.h"
 #include "platform/archive/part_feeder.h"
@@ -115,13 +117,17 @@ class Writer {
     return out_->WriteAt(at, data, n);
   }
 
-  // Carries [from, from + n) of the old archive over, with its CRC-32.
-  dos::Status CopyOld(std::uint64_t from, std::uint64_t n, std::uint32_t* crc) {
-    return ReadWithCrc(old_, from, n, crc, [this](const unsigned char* data, std::size_t k) {
-      dos::Status s = Put(data, k);
-      feeder_.Fill();
-      return s;
-    });
+  // Carries [from, from + n) of the old archive over, with its CRC-32 (and
+  // into `digest`, when given, as it goes).
+  dos::Status CopyOld(std::uint64_t from, std::uint64_t n, std::uint32_t* crc,
+                      ContentDigest* digest = nullptr) {
+    return ReadWithCrc(old_, from, n, crc,
+                       [this, digest](const unsigned char* data, std::size_t k) {
+                         if (digest) digest->Add(data, k);
+                         dos::Status s = Put(data, k);
+                         feeder_.Fill();
+                         return s;
+                       });
   }
 
   dos::Status Carry(const PlanItem& item) {
@@ -212,10 +218,13 @@ class Writer {
     std::uint64_t stored = may_store ? src.size : kNone;
     std::uint64_t own = old ? old->csize : kNone;
     st.own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
+    // The entry's own stream is digested as it is copied, not read again.
+    std::optional<ContentDigest> own_digest;
+    if (st.own_kept && cache_ != nullptr && cache_->open()) own_digest.emplace();
     if (st.own_kept) {
       st.method = old->method;
       pos_ = st.data_at;
-      s = CopyOld(item.local.data_offset, own, &st.own_crc);
+      s = CopyOld(item.local.data_offset, own, &st.own_crc, own_digest ? &*own_digest : nullptr);
     } else if (stored <= ours) {
       st.method = kStored;
       pos_ = st.data_at;
@@ -223,8 +232,10 @@ class Writer {
     }
     st.csize = pos_ - st.data_at;
     // Not where stored, barred by the descriptor, would have been smaller.
-    if (s.ok() && (may_store || st.csize <= src.size))
-      NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
+    if (s.ok() && (may_store || st.csize <= src.size)) {
+      if (own_digest) cache_->Note(own_digest->Value(), st.method, effort_);
+      else NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
+    }
     *out = st;
     return s;
   }

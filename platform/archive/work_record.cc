@@ -1,5 +1,6 @@
 #include "platform/archive/work_record.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/archive/content_digest.h"
@@ -66,6 +68,26 @@ std::string Hex(std::uint32_t v) {
   return std::string(hex, r.ptr);
 }
 
+// A digest goes into the record as 32 lower-case hex digits.
+std::string DigestText(const Digest& d) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : d) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+bool DigestFrom(std::string_view text, Digest* d) {
+  if (text.size() != 2 * d->size() ||
+      text.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return false;
+  for (std::size_t i = 0; i < d->size(); ++i)
+    std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, (*d)[i], 16);
+  return true;
+}
+
 template <typename T>
 bool Number(std::string_view text, T* v, int base = 10) {
   auto r = std::from_chars(text.data(), text.data() + text.size(), *v, base);
@@ -109,7 +131,7 @@ std::string Parent(const std::string& name) {
 // wrote there, with the content it wrote; gives its CRC-32.
 bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& f,
                    std::uint32_t* crc) {
-  std::string digest;
+  Digest digest;
   return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
          static_cast<std::uint64_t>(st.st_ino) == f.inode &&
          static_cast<std::uint64_t>(st.st_size) == f.size &&
@@ -119,8 +141,8 @@ bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& 
 // Deletes `name` when it is still as pkunzip wrote it. Read again even when
 // pkzip has just taken it: it may have been changed since, and then it is a
 // user's.
-void DeleteIfUnchanged(int root, const RecordedFile& f) {
-  int dir = OpenBelow(root, Parent(f.name));
+void DeleteIfUnchanged(FoldersBelow* folders, const RecordedFile& f) {
+  int dir = folders->Open(Parent(f.name));
   if (dir < 0) return;
   std::string leaf = Leaf(f.name);
   struct stat st, now;
@@ -131,11 +153,36 @@ void DeleteIfUnchanged(int root, const RecordedFile& f) {
       ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
       now.st_ino == st.st_ino)
     ::unlinkat(dir, leaf.c_str(), 0);
-  ::close(dir);
 }
 
-bool IsDigest(std::string_view text) {
-  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// Below this many unfinished files in a folder, each goes by its name; from
+// it on, one listing of the folder finds those still there (most were
+// renamed once complete), which is cheaper than a failing unlink for each.
+constexpr std::size_t kPartialsListed = 16;
+
+// Deletes the unfinished files `p` names, and nothing else.
+void DeletePartials(FoldersBelow* folders, const PartialFiles& p) {
+  int dir = folders->Open(p.folder);
+  if (dir < 0) return;
+  if (p.ids.size() < kPartialsListed) {
+    for (std::uint64_t id : p.ids) ::unlinkat(dir, PartialName(id).c_str(), 0);
+    return;
+  }
+  std::vector<std::uint64_t> ids = p.ids;
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> there;
+  int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* list = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (list == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (const struct dirent* d = ::readdir(list)) {
+    std::optional<std::uint64_t> id = PartialId(d->d_name);
+    if (id && std::binary_search(ids.begin(), ids.end(), *id)) there.emplace_back(d->d_name);
+  }
+  ::closedir(list);
+  for (const std::string& leaf : there) ::unlinkat(dir, leaf.c_str(), 0);
 }
 
 // Takes a record's text in pieces, line by line, within its bounds.
@@ -192,10 +239,15 @@ class RecordParser {
     } else if (w[0] == "folder" && w.size() == 2 && SafeName(w[1], &name)) {
       if (folders_.insert(name).second) r_.folders.push_back(name);
     } else if (w[0] == "partial" && w.size() == 2 && SafeName(w[1], &name)) {
-      r_.partials.push_back(name);
+      // Only a name pkunzip gives an unfinished file is ever deleted as one.
+      std::optional<std::uint64_t> id = PartialId(Leaf(name));
+      if (!id) return;
+      auto [it, fresh] = partials_at_.emplace(Parent(name), r_.partials.size());
+      if (fresh) r_.partials.push_back({it->first, {}});
+      r_.partials[it->second].ids.push_back(*id);
     } else if (w[0] == "file" && w.size() == 7 && SafeName(w[6], &name)) {
-      RecordedFile f{name, 0, 0, std::string(w[3]), 0, 0};
-      if (!Number(w[1], &f.size) || !Number(w[2], &f.crc, 16) || !IsDigest(w[3]) ||
+      RecordedFile f{name, 0, 0, {}, 0, 0};
+      if (!Number(w[1], &f.size) || !Number(w[2], &f.crc, 16) || !DigestFrom(w[3], &f.digest) ||
           !Number(w[4], &f.device) || !Number(w[5], &f.inode))
         return;
       auto [it, fresh] = file_at_.emplace(name, r_.files.size());
@@ -210,6 +262,7 @@ class RecordParser {
   bool identified_ = false;
   WorkRecord r_;
   std::map<std::string, std::size_t> file_at_;
+  std::map<std::string, std::size_t> partials_at_;  // by folder
   std::set<std::string> folders_;
 };
 
@@ -298,9 +351,9 @@ dos::Status RecordWriter::Partial(const std::string& name) {
 }
 
 dos::Status RecordWriter::Complete(const RecordedFile& file) {
-  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + file.digest + " " +
-              std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
-              Escaped(file.name));
+  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " +
+              DigestText(file.digest) + " " + std::to_string(file.device) + " " +
+              std::to_string(file.inode) + " " + Escaped(file.name));
 }
 
 dos::Status RecordWriter::Line(const std::string& line) {
@@ -320,13 +373,11 @@ dos::Status RecordWriter::Line(const std::string& line) {
 }
 
 void ClearRecord(int root, const WorkRecord& record) {
-  for (const std::string& name : record.partials) {
-    int dir = OpenBelow(root, Parent(name));
-    if (dir < 0) continue;
-    if (IsPartialExtraction(Leaf(name))) ::unlinkat(dir, Leaf(name).c_str(), 0);
-    ::close(dir);
+  {
+    FoldersBelow folders(root);
+    for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
+    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, f);
   }
-  for (const RecordedFile& f : record.files) DeleteIfUnchanged(root, f);
   // Children were made after their parents; one that still holds anything stays.
   for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
     int dir = OpenBelow(root, Parent(*it));
@@ -341,17 +392,16 @@ void ClearRecord(int root, const WorkRecord& record) {
   ::unlinkat(root, kRecordFolder, AT_REMOVEDIR);
 }
 
-File OpenAsExtracted(int root, const RecordedFile& f, struct stat* st, std::uint32_t* crc) {
-  File file = OpenFileBelow(root, f.name, st);
-  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
+int FoldersBelow::Open(const std::string& name) {
+  int fd = open_.Find(name);
+  return fd >= 0 ? fd : open_.Keep(name, OpenBelow(root_, name));
 }
 
-File OpenFileBelow(int root, const std::string& name, struct stat* st) {
-  int dir = OpenBelow(root, Parent(name));
-  if (dir < 0) return File();
-  File file = OpenFileIn(dir, Leaf(name), st);
-  ::close(dir);
-  return file;
+File OpenAsExtracted(FoldersBelow* folders, const RecordedFile& f, struct stat* st,
+                     std::uint32_t* crc) {
+  int dir = folders->Open(Parent(f.name));
+  File file = dir >= 0 ? OpenFileIn(dir, Leaf(f.name), st) : File();
+  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
 }
 
 int OpenBelow(int root, std::string_view name) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/archive/content_digest.h"
 #include "platform/archive/host_file.h"
 #include "platform/archive/zip_layout.h"
 #include "platform/dos/dos.h"
@@ -47,16 +48,24 @@ struct RecordedFile {
   std::string name;  ///< relative, "/" between parts
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
-  std::string digest;  ///< 32 hex digits
+  Digest digest{};  ///< 32 hex digits in the record
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
 
+/// The files pkunzip began in one folder under a temporary name, by their
+/// numbers (PartialName): eight bytes each rather than a name.
+struct PartialFiles {
+  std::string folder;  ///< relative, "/" between parts; empty for the work folder itself
+  std::vector<std::uint64_t> ids;
+  bool operator==(const PartialFiles&) const = default;
+};
+
 struct WorkRecord {
   ArchiveIdentity archive;
-  std::vector<std::string> folders;   ///< made by pkunzip, parents first
-  std::vector<std::string> partials;  ///< files begun under a temporary name
-  std::vector<RecordedFile> files;    ///< complete; a later line for a name wins
+  std::vector<std::string> folders;    ///< made by pkunzip, parents first
+  std::vector<PartialFiles> partials;  ///< one a folder, in the order first named
+  std::vector<RecordedFile> files;     ///< complete; a later line for a name wins
 };
 
 /// A record line longer than this is no line of ours (a name escaped whole,
@@ -96,15 +105,25 @@ class RecordWriter {
 /// (OpenAsExtracted), the recorded folders once empty, and the record itself.
 void ClearRecord(int root, const WorkRecord& record);
 
-/// Opens recorded file `f` below `root` when it is still the very file
-/// pkunzip wrote (device, inode, size) with the content it wrote (digest),
-/// giving its stat and CRC-32; an unopened File otherwise.
-File OpenAsExtracted(int root, const RecordedFile& f, struct stat* st, std::uint32_t* crc);
+/// The folders below a work folder, opened as OpenBelow opens them and kept
+/// open for the next file of the same folder.
+class FoldersBelow {
+ public:
+  explicit FoldersBelow(int root) : root_(root) {}
+  /// Folder `name` (relative; empty for the work folder itself), not to be
+  /// closed by the caller; -1 when it is not there.
+  int Open(const std::string& name);
 
-/// Opens the regular file `name` (relative, "/" between parts) below `root`
-/// for reading, following no symbolic link on the way, and stats it; an
-/// unopened File when there is no such file.
-File OpenFileBelow(int root, const std::string& name, struct stat* st);
+ private:
+  int root_;
+  OpenFolders open_;
+};
+
+/// Opens recorded file `f` below the work folder when it is still the very
+/// file pkunzip wrote (device, inode, size) with the content it wrote
+/// (digest), giving its stat and CRC-32; an unopened File otherwise.
+File OpenAsExtracted(FoldersBelow* folders, const RecordedFile& f, struct stat* st,
+                     std::uint32_t* crc);
 
 /// Opens folder `name` (relative, "/" between parts) below `root` without
 /// following a symbolic link; -1 when it is not there.

@@ -20,7 +20,8 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ASSERT_TRUE(w.Create(root, id).ok());
   ASSERT_TRUE(w.Folder("sub dir").ok());
   ASSERT_TRUE(w.Partial("sub dir/.pkunzip-part-1-0").ok());
-  const std::string digest(32, 'a');
+  Digest digest;
+  digest.fill(0xa5);
   ASSERT_TRUE(w.Complete({odd, 7, 0x0badf00d, digest, 1, 2}).ok());
   // The same name again: the later one counts.
   ASSERT_TRUE(w.Complete({odd, 8, 1, digest, 3, 4}).ok());
@@ -28,7 +29,7 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ASSERT_TRUE(ReadRecord(root, &r));
   EXPECT_EQ(r.archive, id);
   EXPECT_EQ(r.folders, std::vector<std::string>{"sub dir"});
-  EXPECT_EQ(r.partials, std::vector<std::string>{"sub dir/.pkunzip-part-1-0"});
+  EXPECT_EQ(r.partials, (std::vector<PartialFiles>{{"sub dir", {std::uint64_t{1} << 32}}}));
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(r.files[0].name, odd);
   EXPECT_EQ(r.files[0].size, 8u);
@@ -42,6 +43,34 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ::close(root);
 }
 
+// Unfinished files go by their recorded names, one by one or, where a
+// folder had many, through one listing of it: either way a file of a name
+// like theirs that the record does not give stays.
+TEST(WorkRecord, ClearingTakesOnlyTheRecordedUnfinishedFiles) {
+  for (int recorded : {3, 40}) {
+    SCOPED_TRACE(recorded);
+    klampakt_test::ScopedTempDir dir;
+    int root = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(root, 0);
+    RecordWriter w;
+    ASSERT_TRUE(w.Create(root, {"/x.zip", 1, 2, 3}).ok());
+    ASSERT_EQ(klampakt_test::Sh("mkdir d"), 0);
+    for (int i = 0; i < recorded; ++i)
+      ASSERT_TRUE(w.Partial("d/.pkunzip-part-7-" + std::to_string(i)).ok());
+    // Left by a kill: the first and the last recorded; the rest were renamed.
+    const std::string left =
+        "d/.pkunzip-part-7-0 d/.pkunzip-part-7-" + std::to_string(recorded - 1);
+    const std::string stays =
+        "d/.pkunzip-part-7-99 d/.pkunzip-part-07-1 d/.pkunzip-part-8-1 d/.pkunzip-part-7-1x";
+    ASSERT_EQ(klampakt_test::Sh("touch " + left + " " + stays), 0);
+    WorkRecord r;
+    ASSERT_TRUE(ReadRecord(root, &r));
+    ClearRecord(root, r);
+    EXPECT_EQ(klampakt_test::Sh("! ls " + left + " 2>/dev/null && ls " + stays + " >/dev/null"), 0);
+    ::close(root);
+  }
+}
+
 // A record longer than one piece of reading: lines that span two pieces
 // come back whole.
 TEST(WorkRecord, ALongRecordIsReadWhole) {
@@ -50,7 +79,8 @@ TEST(WorkRecord, ALongRecordIsReadWhole) {
   ASSERT_GE(root, 0);
   RecordWriter w;
   ASSERT_TRUE(w.Create(root, {"/x.zip", 1, 2, 3}).ok());
-  const std::string digest(32, 'c');
+  Digest digest;
+  digest.fill(0xcc);
   for (int i = 0; i < 3000; ++i)
     ASSERT_TRUE(w.Complete({"folder/file " + std::to_string(i), 5, 6, digest, 7,
                             static_cast<std::uint64_t>(i)})
