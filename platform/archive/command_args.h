@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/rezip.h"
+#include "platform/pkzip/rezip.h"
 
 namespace archive {
 

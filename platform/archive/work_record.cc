@@ -13,8 +13,8 @@
 #include <set>
 
 #include "platform/archive/content_digest.h"
-#include "platform/archive/entry_name.h"
-#include "platform/archive/extract.h"
+#include "platform/pkunzip/extract.h"
+#include "platform/zip/entry_name.h"
 
 namespace archive {
 namespace {

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archive/host_file.h"
-#include "platform/archive/zip_layout.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/archive/command_args.h"
-#include "platform/archive/extract.h"
 #include "platform/archive/interruption.h"
+#include "platform/pkunzip/extract.h"
 
 int main(int argc, char** argv) {
   archive::HandleInterruptions();

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/archive/rezip.h"
+#include "platform/pkzip/rezip.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {
@@ -15,9 +15,10 @@ namespace {
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Sh("mkdir t && seq 1 300000 > t/a.txt && cp /usr/share/common-licenses/Apache-2.0 t/c && "
-                 "(cd t && zip -q -1 ../in.zip a.txt c) && cp in.zip work.zip"),
-              0);
+    ASSERT_EQ(
+        Sh("mkdir t && seq 1 300000 > t/a.txt && cp /usr/share/common-licenses/Apache-2.0 t/c && "
+           "(cd t && zip -q -1 ../in.zip a.txt c) && cp in.zip work.zip"),
+        0);
     ASSERT_EQ(Pkunzip("work.zip w"), 0);
     options_.archive = dir_ / "work.zip";
     options_.dir = dir_ / "w";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/archive/host_file.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {
@@ -10,10 +10,10 @@ namespace {
 
 // An Info-ZIP archive of three files, extracted into w/.
 void ArchiveAndExtract() {
-  ASSERT_EQ(
-      Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp /usr/share/common-licenses/Apache-2.0 t/c && "
-         "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
-      0);
+  ASSERT_EQ(Sh("mkdir t && seq 1 20000 > t/a.txt && seq 5 30000 > t/b.txt && cp "
+               "/usr/share/common-licenses/Apache-2.0 t/c && "
+               "(cd t && zip -q -1 ../in.zip a.txt b.txt c) && cp in.zip work.zip"),
+            0);
   ASSERT_EQ(Pkunzip("work.zip w"), 0);
 }
 
@@ -102,7 +102,9 @@ TEST(Rezip, NewArchiveAtEachEffort) {
   for (const char* effort : efforts) {
     SCOPED_TRACE(effort);
     ScopedTempDir dir;
-    ASSERT_EQ(Sh("mkdir w && seq 1 50000 > w/n && cp /usr/share/common-licenses/Apache-2.0 w/s && : > w/zero"), 0);
+    ASSERT_EQ(Sh("mkdir w && seq 1 50000 > w/n && cp /usr/share/common-licenses/Apache-2.0 w/s && "
+                 ": > w/zero"),
+              0);
     ASSERT_EQ(Pkzip(std::string(effort) + " -r new.zip w\\*.*"), 0);  // -r: noted, ignored
     EXPECT_EQ(Sh("unzip -tqq new.zip"), 0);
     archive::Layout l = LayoutOf("new.zip");

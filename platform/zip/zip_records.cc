@@ -1,12 +1,12 @@
-#include "platform/archive/zip_records.h"
+#include "platform/zip/zip_records.h"
 
 #include <algorithm>
 #include <ctime>
 #include <limits>
 #include <optional>
 
-#include "platform/archive/le_bytes.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 namespace {

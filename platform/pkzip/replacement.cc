@@ -1,4 +1,4 @@
-#include "platform/archive/replacement.h"
+#include "platform/pkzip/replacement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "platform/archive/rezip_plan.h"
+#include "platform/pkzip/rezip_plan.h"
 
 #include <fcntl.h>
 

@@ -1,11 +1,11 @@
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/zip_layout.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "platform/archive/archive_error.h"
-#include "platform/archive/le_bytes.h"
+#include "platform/zip/archive_error.h"
+#include "platform/zip/le_bytes.h"
 
 namespace archive {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archive/rezip_writer.h"
+#include "platform/pkzip/rezip_writer.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -10,11 +10,11 @@
 #include <future>
 #include <limits>
 
-#include "platform/archive/archive_error.h"
-#include "platform/archive/entry_decoder.h"
-#include "platform/archive/le_bytes.h"
-#include "platform/archive/part_feeder.h"
-#include "platform/archive/zip_records.h"
+#include "platform/pkzip/part_feeder.h"
+#include "platform/zip/archive_error.h"
+#include "platform/zip/entry_decoder.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_records.h"
 
 namespace archive {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archive/rezip.h"
+#include "platform/pkzip/rezip.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
-#include "platform/archive/replacement.h"
-#include "platform/archive/rezip_plan.h"
-#include "platform/archive/rezip_writer.h"
-#include "platform/archive/thread_pool.h"
 #include "platform/archive/work_record.h"
+#include "platform/pkzip/replacement.h"
+#include "platform/pkzip/rezip_plan.h"
+#include "platform/pkzip/rezip_writer.h"
+#include "platform/pkzip/thread_pool.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/archive/extract.h"
+#include "platform/pkunzip/extract.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "platform/archive/content_digest.h"
-#include "platform/archive/entry_decoder.h"
-#include "platform/archive/entry_name.h"
-#include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
 #include "platform/archive/kept_summary.h"
 #include "platform/archive/work_record.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/entry_decoder.h"
+#include "platform/zip/entry_name.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 namespace {

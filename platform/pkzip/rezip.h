@@ -13,9 +13,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/archive/best_streams.h"
-#include "platform/archive/deflate_engine.h"
 #include "platform/dos/dos.h"
+#include "platform/pkzip/best_streams.h"
+#include "platform/pkzip/deflate_engine.h"
 
 namespace archive {
 

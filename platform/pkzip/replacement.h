@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 

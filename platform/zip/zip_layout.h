@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 
