@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/archive/partial_name.h"
 #include "platform/pkunzip/extract.h"
 #include "tests/support/host_files.h"
 #include "tests/support/scratch_dir.h"

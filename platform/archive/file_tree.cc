@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
-#include "platform/pkunzip/extract.h"
 
 namespace archive {
 namespace {

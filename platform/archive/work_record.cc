@@ -13,7 +13,7 @@
 #include <set>
 
 #include "platform/archive/content_digest.h"
-#include "platform/pkunzip/extract.h"
+#include "platform/archive/partial_name.h"
 #include "platform/zip/entry_name.h"
 
 namespace archive {

@@ -19,6 +19,7 @@
 #include "platform/archive/content_digest.h"
 #include "platform/archive/interruption.h"
 #include "platform/archive/kept_summary.h"
+#include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
 #include "platform/zip/entry_decoder.h"
 #include "platform/zip/entry_name.h"
@@ -27,8 +28,6 @@
 
 namespace archive {
 namespace {
-
-constexpr char kPartialPrefix[] = ".pkunzip-part-";
 
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
@@ -332,20 +331,6 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   if (extractor.kept().empty()) return kExtractedAll;
   messages << "pkunzip: " << extractor.kept().Line() << "\n";
   return kSomeSkipped;
-}
-
-bool IsPartialExtraction(const std::string& leaf) {
-  std::string_view rest(leaf);
-  std::string_view prefix(kPartialPrefix);
-  if (!rest.starts_with(prefix)) return false;
-  rest.remove_prefix(prefix.size());
-  // pid "-" serial, both decimal.
-  auto dash = rest.find('-');
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
-         digits(rest.substr(dash + 1));
 }
 
 }  // namespace archive

@@ -15,9 +15,4 @@ enum ExtractResult { kExtractedAll = 0, kSomeSkipped = 1, kUnreadable = 2 };
 /// messages about the entries it left in the archive.
 int Extract(const std::string& archive, const std::string& dir, std::ostream& messages);
 
-/// Whether `leaf` is the name of a file that Extract was still writing when
-/// it was killed: an entry is written under such a name and renamed to its
-/// own only once complete, so a file named so holds no entry's content.
-bool IsPartialExtraction(const std::string& leaf);
-
 }  // namespace archive

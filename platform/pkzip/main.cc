@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/command_args.h"
 #include "platform/archive/interruption.h"
 #include "platform/cache/cache_folder.h"
 #include "platform/cache/stream_cache.h"
 #include "platform/pkzip/engine_version.h"
+#include "platform/pkzip/pkzip_args.h"
 #include "platform/pkzip/rezip.h"
 
 int main(int argc, char** argv) {
