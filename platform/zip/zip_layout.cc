@@ -39,27 +39,29 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     if (cd.size() - pos < kCentralFixed || Get32(U(cd) + pos) != kCentralSig) {
       // Some writers leave a digital signature or padding after the last
       // record; anything else means the directory is damaged.
-      if (cd.size() - pos >= 4 && Get32(U(cd) + pos) == 0x05054b50) break;
+      if (cd.size() - pos >= 4 && Get32(U(cd) + pos) == kDigitalSignatureSig) break;
       return Damaged("damaged central directory");
     }
     const unsigned char* p = U(cd) + pos;
-    std::size_t n = Get16(p + 28), m = Get16(p + 30), k = Get16(p + 32);
+    std::size_t n = Get16(p + central::kNameLength), m = Get16(p + central::kExtraLength),
+                k = Get16(p + central::kCommentLength);
     std::size_t len = kCentralFixed + n + m + k;
     if (pos + len > cd.size()) return Damaged("truncated central directory");
     CentralEntry e;
     e.raw.assign(cd.substr(pos, len));
-    e.version_made = Get16(p + 4);
-    e.version_needed = Get16(p + 6);
-    e.flags = Get16(p + 8);
-    e.method = Get16(p + 10);
-    e.dos_time = Get16(p + 12);
-    e.dos_date = Get16(p + 14);
-    e.crc = Get32(p + 16);
-    e.csize = Get32(p + 20);
-    e.usize = Get32(p + 24);
-    e.external_attr = Get32(p + 38);
-    e.local_offset = Get32(p + 42);
-    if (Get16(p + 34) != 0 && Get16(p + 34) != 0xffff) return Damaged("multi-disk archive");
+    e.version_made = Get16(p + central::kVersionMade);
+    e.version_needed = Get16(p + central::kVersionNeeded);
+    e.flags = Get16(p + central::kFlags);
+    e.method = Get16(p + central::kMethod);
+    e.dos_time = Get16(p + central::kTime);
+    e.dos_date = Get16(p + central::kDate);
+    e.crc = Get32(p + central::kCrc);
+    e.csize = Get32(p + central::kCsize);
+    e.usize = Get32(p + central::kUsize);
+    e.external_attr = Get32(p + central::kExternalAttr);
+    e.local_offset = Get32(p + central::kLocalOffset);
+    if (Get16(p + central::kDiskStart) != 0 && Get16(p + central::kDiskStart) != kMax16)
+      return Damaged("multi-disk archive");
     e.name.assign(cd.substr(pos + kCentralFixed, n));
     if (!ApplyZip64(e.extra(), &e, e.usize == kMax32, e.csize == kMax32, e.local_offset == kMax32))
       return Damaged("damaged Zip64 field");
@@ -78,7 +80,7 @@ bool FindEnd(const std::string& tail, std::uint64_t tail_start, std::uint64_t fi
     const unsigned char* p = U(tail) + i;
     if (Get32(p) != kEndSig) continue;
     std::uint64_t at = tail_start + i;
-    if (at + kEndFixed + Get16(p + 20) <= file_size) {
+    if (at + kEndFixed + Get16(p + end_record::kCommentLength) <= file_size) {
       *end_offset = at;
       return true;
     }
@@ -90,13 +92,14 @@ bool FindEnd(const std::string& tail, std::uint64_t tail_start, std::uint64_t fi
 
 std::string_view CentralEntry::extra() const {
   const unsigned char* p = U(raw);
-  return std::string_view(raw).substr(kCentralFixed + Get16(p + 28), Get16(p + 30));
+  return std::string_view(raw).substr(kCentralFixed + Get16(p + central::kNameLength),
+                                      Get16(p + central::kExtraLength));
 }
 
 std::uint32_t CentralEntry::unix_mode() const {
   unsigned host = version_made >> 8;
   // Unix and macOS hosts keep st_mode in the upper half of the attributes.
-  if (host == 3 || host == 19) return external_attr >> 16;
+  if (host == kHostUnix || host == kHostMacOsX) return external_attr >> 16;
   return 0;
 }
 
@@ -104,12 +107,13 @@ bool CentralEntry::directory() const {
   if (!name.empty() && name.back() == '/') return true;
   if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
   // The MS-DOS directory attribute, trusted only for an entry without data.
-  return (external_attr & 0x10) != 0 && usize == 0 && csize == 0;
+  return (external_attr & kDosDirectoryAttr) != 0 && usize == 0 && csize == 0;
 }
 
 std::string_view LocalEntry::extra() const {
   const unsigned char* p = U(raw);
-  return std::string_view(raw).substr(kLocalFixed + Get16(p + 26), Get16(p + 28));
+  return std::string_view(raw).substr(kLocalFixed + Get16(p + local::kNameLength),
+                                      Get16(p + local::kExtraLength));
 }
 
 std::uint64_t Layout::first_record() const {
@@ -124,17 +128,18 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   dos::Status s = file.Size(&l.file_size);
   if (!s.ok()) return s;
   if (l.file_size < kEndFixed) return NotZip();
-  std::uint64_t tail_len = std::min<std::uint64_t>(l.file_size, 0xffff + kEndFixed);
+  std::uint64_t tail_len = std::min<std::uint64_t>(l.file_size, kMax16 + kEndFixed);
   std::string tail(tail_len, '\0');
   s = file.ReadAt(l.file_size - tail_len, tail.data(), tail.size());
   if (!s.ok()) return s;
   if (!FindEnd(tail, l.file_size - tail_len, l.file_size, &l.end_offset)) return NotZip();
   l.end_raw = tail.substr(l.end_offset - (l.file_size - tail_len));
   const unsigned char* e = U(l.end_raw);
-  if (Get16(e + 4) != 0 || Get16(e + 6) != 0) return Damaged("multi-disk archive");
-  std::uint64_t count = Get16(e + 10);
-  l.cd_size = Get32(e + 12);
-  std::uint64_t recorded_cd = Get32(e + 16);
+  if (Get16(e + end_record::kDisk) != 0 || Get16(e + end_record::kDirectoryDisk) != 0)
+    return Damaged("multi-disk archive");
+  std::uint64_t count = Get16(e + end_record::kEntries);
+  l.cd_size = Get32(e + end_record::kDirectorySize);
+  std::uint64_t recorded_cd = Get32(e + end_record::kDirectoryOffset);
   std::uint64_t directory_end = l.end_offset;
 
   if (l.end_offset >= kZip64LocatorSize) {
@@ -147,18 +152,19 @@ dos::Status ReadLayout(const File& file, Layout* out) {
       // The locator's offset is recorded like every other; the record sits
       // right before the locator, which also gives the prefix shift.
       std::uint64_t locator_at = l.end_offset - kZip64LocatorSize;
-      std::string head(56, '\0');
-      if (locator_at < 56) return Damaged("damaged Zip64 end record");
-      std::uint64_t recorded = Get64(U(loc) + 8);
+      std::string head(kZip64EndFixed, '\0');
+      if (locator_at < kZip64EndFixed) return Damaged("damaged Zip64 end record");
+      std::uint64_t recorded = Get64(U(loc) + zip64_locator::kEndOffset);
       std::uint64_t at = recorded;
       bool found = false;
       for (int attempt = 0; attempt < 2 && !found; ++attempt) {
-        if (at + 56 <= locator_at && file.ReadAt(at, head.data(), 56).ok() &&
-            Get32(U(head)) == kZip64EndSig && at + 12 + Get64(U(head) + 4) == locator_at) {
+        if (at + kZip64EndFixed <= locator_at &&
+            file.ReadAt(at, head.data(), kZip64EndFixed).ok() && Get32(U(head)) == kZip64EndSig &&
+            at + zip64_end::kSizeCountsFrom + Get64(U(head) + zip64_end::kSize) == locator_at) {
           found = true;
         } else {
           // A prefix-relative archive: the record ends at the locator.
-          at = locator_at - 56;
+          at = locator_at - kZip64EndFixed;
         }
       }
       if (!found) return Damaged("damaged Zip64 end record");
@@ -167,9 +173,9 @@ dos::Status ReadLayout(const File& file, Layout* out) {
       s = file.ReadAt(at, l.zip64_end_raw.data(), l.zip64_end_raw.size());
       if (!s.ok()) return s;
       const unsigned char* z = U(l.zip64_end_raw);
-      count = Get64(z + 32);
-      l.cd_size = Get64(z + 40);
-      recorded_cd = Get64(z + 48);
+      count = Get64(z + zip64_end::kEntries);
+      l.cd_size = Get64(z + zip64_end::kDirectorySize);
+      recorded_cd = Get64(z + zip64_end::kDirectoryOffset);
       directory_end = at;
     }
   }
@@ -188,7 +194,7 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   if (!s.ok()) return s;
   // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
   std::uint64_t got = l.entries.size();
-  if (got != count && (l.zip64 || (got & 0xffff) != count))
+  if (got != count && (l.zip64 || (got & kMax16) != count))
     return Damaged("central directory holds " + std::to_string(got) + " entries, end record says " +
                    std::to_string(count));
   for (const CentralEntry& c : l.entries)
@@ -215,7 +221,7 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   if (!s.ok()) return s;
   const unsigned char* fixed = U(l.raw);
   if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
-  std::size_t n = Get16(fixed + 26), m = Get16(fixed + 28);
+  std::size_t n = Get16(fixed + local::kNameLength), m = Get16(fixed + local::kExtraLength);
   l.data_offset = l.offset + kLocalFixed + n + m;
   l.csize = entry.csize;
   if (l.data_offset + entry.csize > layout.cd_offset)
@@ -226,7 +232,7 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   if (!s.ok()) return s;
   if (entry.has_descriptor()) {
     std::uint64_t at = l.data_offset + entry.csize;
-    std::uint64_t room = std::min<std::uint64_t>(24, layout.cd_offset - at);
+    std::uint64_t room = std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at);
     std::string d(room, '\0');
     s = file.ReadAt(at, d.data(), d.size());
     if (!s.ok()) return s;
@@ -267,19 +273,19 @@ std::uint64_t LocalEntry::end() const { return data_offset + csize + descriptor.
 
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {
   std::size_t pos = 0;
-  while (pos + 4 <= extra.size()) {
+  while (pos + kExtraHeader <= extra.size()) {
     std::uint16_t tag = Get16(U(extra) + pos);
     std::size_t len = Get16(U(extra) + pos + 2);
-    if (pos + 4 + len > extra.size()) break;
-    if (tag == id) return extra.substr(pos + 4, len);
-    pos += 4 + len;
+    if (pos + kExtraHeader + len > extra.size()) break;
+    if (tag == id) return extra.substr(pos + kExtraHeader, len);
+    pos += kExtraHeader + len;
   }
   return std::nullopt;
 }
 
 std::optional<std::int64_t> ExtendedMtime(std::string_view extra) {
   auto data = FindExtra(extra, kTimestampExtraId);
-  if (!data || data->size() < 5 || ((*data)[0] & 1) == 0) return std::nullopt;
+  if (!data || data->size() < 5 || ((*data)[0] & kTimestampHasMtime) == 0) return std::nullopt;
   return static_cast<std::int32_t>(Get32(U(*data) + 1));
 }
 
