@@ -21,10 +21,9 @@ std::optional<std::size_t> Zip64Slot(const std::string& raw, std::size_t at, std
   std::string_view extra = std::string_view(raw).substr(at, len);
   auto data = FindExtra(extra, kZip64ExtraId);
   if (!data) return std::nullopt;
-  std::size_t pos = static_cast<std::size_t>(data->data() - raw.data()) + kZip64Value * index;
-  if (kZip64Value * static_cast<std::size_t>(index) + kZip64Value > data->size())
-    return std::nullopt;
-  return pos;
+  std::size_t skip = kZip64Value * static_cast<std::size_t>(index);
+  if (skip + kZip64Value > data->size()) return std::nullopt;
+  return static_cast<std::size_t>(data->data() - raw.data()) + skip;
 }
 
 std::uint16_t VersionFor(std::uint16_t method, std::uint16_t current) {
@@ -122,7 +121,7 @@ dos::Status PatchCentralOffset(std::string* raw, std::uint64_t offset) {
   // The entry moved past 4 GiB: its Zip64 field gains the offset, after
   // the sizes it holds and before a disk number.
   std::string extra = raw->substr(extra_at, m);
-  std::size_t sizes = kZip64Value * (int(u64) + int(c64));
+  std::size_t sizes = kZip64Value * (std::size_t{u64} + std::size_t{c64});
   std::size_t old_begin = extra.size(), old_len = 0;
   std::string values(kZip64Value, '\0');
   if (auto data = FindExtra(extra, kZip64ExtraId)) {
@@ -168,7 +167,7 @@ std::string BuildCentral(const NewEntry& e, std::uint64_t offset) {
   AppendTimestamp(&extra, e.mtime);
   if (big || far) {
     Append16(&extra, kZip64ExtraId);
-    Append16(&extra, static_cast<std::uint16_t>(kZip64Value * ((big ? 2 : 0) + (far ? 1 : 0))));
+    Append16(&extra, static_cast<std::uint16_t>(kZip64Value * ((big ? 2u : 0u) + (far ? 1u : 0u))));
     if (big) Append64(&extra, e.usize), Append64(&extra, e.csize);
     if (far) Append64(&extra, offset);
   }
