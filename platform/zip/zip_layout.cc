@@ -88,6 +88,158 @@ bool FindEnd(const std::string& tail, std::uint64_t tail_start, std::uint64_t fi
   return false;
 }
 
+// Where the end records say the central directory lies, before the prefix
+// shift is known.
+struct DirectoryPlace {
+  std::uint64_t count = 0;        ///< entries
+  std::uint64_t recorded_at = 0;  ///< recorded offset
+  std::uint64_t end = 0;          ///< file position the directory ends at
+};
+
+dos::Status ReadEnd(const File& file, Layout* l, DirectoryPlace* place) {
+  if (l->file_size < kEndFixed) return NotZip();
+  std::uint64_t tail_len = std::min<std::uint64_t>(l->file_size, kMax16 + kEndFixed);
+  std::string tail(tail_len, '\0');
+  dos::Status s = file.ReadAt(l->file_size - tail_len, tail.data(), tail.size());
+  if (!s.ok()) return s;
+  if (!FindEnd(tail, l->file_size - tail_len, l->file_size, &l->end_offset)) return NotZip();
+  l->end_raw = tail.substr(l->end_offset - (l->file_size - tail_len));
+  const unsigned char* e = U(l->end_raw);
+  if (Get16(e + end_record::kDisk) != 0 || Get16(e + end_record::kDirectoryDisk) != 0)
+    return Damaged("multi-disk archive");
+  place->count = Get16(e + end_record::kEntries);
+  l->cd_size = Get32(e + end_record::kDirectorySize);
+  place->recorded_at = Get32(e + end_record::kDirectoryOffset);
+  place->end = l->end_offset;
+  return dos::Status::Ok();
+}
+
+// The locator's offset is recorded like every other; the record sits right
+// before the locator, which also gives the prefix shift. Sets `at` to the
+// record's file position.
+bool FindZip64End(const File& file, std::uint64_t locator_at, std::uint64_t recorded,
+                  std::uint64_t* at) {
+  std::string head(kZip64EndFixed, '\0');
+  // As recorded, then as in a prefix-relative archive: ending at the locator.
+  for (std::uint64_t candidate : {recorded, locator_at - kZip64EndFixed}) {
+    if (candidate + kZip64EndFixed <= locator_at &&
+        file.ReadAt(candidate, head.data(), kZip64EndFixed).ok() &&
+        Get32(U(head)) == kZip64EndSig &&
+        candidate + zip64_end::kSizeCountsFrom + Get64(U(head) + zip64_end::kSize) == locator_at) {
+      *at = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The Zip64 end record, when a locator precedes the end record, overrides
+// the end record's count, size and offset.
+dos::Status ReadZip64End(const File& file, Layout* l, DirectoryPlace* place) {
+  if (l->end_offset < kZip64LocatorSize) return dos::Status::Ok();
+  std::uint64_t locator_at = l->end_offset - kZip64LocatorSize;
+  std::string loc(kZip64LocatorSize, '\0');
+  dos::Status s = file.ReadAt(locator_at, loc.data(), loc.size());
+  if (!s.ok()) return s;
+  if (Get32(U(loc)) != kZip64LocatorSig) return dos::Status::Ok();
+  l->zip64 = true;
+  l->locator_raw = loc;
+  std::uint64_t at = 0;
+  if (locator_at < kZip64EndFixed ||
+      !FindZip64End(file, locator_at, Get64(U(loc) + zip64_locator::kEndOffset), &at))
+    return Damaged("damaged Zip64 end record");
+  l->zip64_end_offset = at;
+  l->zip64_end_raw.assign(locator_at - at, '\0');
+  s = file.ReadAt(at, l->zip64_end_raw.data(), l->zip64_end_raw.size());
+  if (!s.ok()) return s;
+  const unsigned char* z = U(l->zip64_end_raw);
+  place->count = Get64(z + zip64_end::kEntries);
+  l->cd_size = Get64(z + zip64_end::kDirectorySize);
+  place->recorded_at = Get64(z + zip64_end::kDirectoryOffset);
+  place->end = at;
+  return dos::Status::Ok();
+}
+
+dos::Status ReadDirectory(const File& file, const DirectoryPlace& place, Layout* l) {
+  if (l->cd_size > place.end) return Damaged("truncated central directory");
+  l->cd_offset = place.end - l->cd_size;
+  if (l->cd_offset < place.recorded_at) return Damaged("truncated central directory");
+  l->delta = static_cast<std::int64_t>(l->cd_offset - place.recorded_at);
+
+  std::string cd(l->cd_size, '\0');
+  dos::Status s = file.ReadAt(l->cd_offset, cd.data(), cd.size());
+  if (!s.ok()) return s;
+  // Room for every record at once: growing a vector of 100,000 copies them.
+  l->entries.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(place.count, cd.size() / kCentralFixed)));
+  s = ParseCentral(cd, &l->entries);
+  if (!s.ok()) return s;
+  // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
+  std::uint64_t got = l->entries.size();
+  if (got != place.count && (l->zip64 || (got & kMax16) != place.count))
+    return Damaged("central directory holds " + std::to_string(got) + " entries, end record says " +
+                   std::to_string(place.count));
+  for (const CentralEntry& c : l->entries)
+    if (c.local_offset + static_cast<std::uint64_t>(l->delta) + kLocalFixed > l->cd_offset)
+      return Damaged("entry outside the archive");
+  return dos::Status::Ok();
+}
+
+// One read for the fixed part, the name and the extra field as long as the
+// central record has them (a local extra field is often a little longer,
+// hence the slack); a second only for what lies beyond.
+dos::Status ReadLocalHeader(const File& file, const Layout& layout, const CentralEntry& entry,
+                            LocalEntry* l) {
+  constexpr std::size_t kSlack = 16;
+  std::uint64_t room = layout.cd_offset > l->offset ? layout.cd_offset - l->offset : 0;
+  std::size_t guess = static_cast<std::size_t>(std::max<std::uint64_t>(
+      kLocalFixed, std::min<std::uint64_t>(
+                       room, kLocalFixed + entry.name.size() + entry.extra().size() + kSlack)));
+  l->raw.resize(guess);
+  dos::Status s = file.ReadAt(l->offset, l->raw.data(), guess);
+  if (!s.ok()) return s;
+  const unsigned char* fixed = U(l->raw);
+  if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
+  std::size_t n = Get16(fixed + local::kNameLength), m = Get16(fixed + local::kExtraLength);
+  l->data_offset = l->offset + kLocalFixed + n + m;
+  l->csize = entry.csize;
+  if (l->data_offset + entry.csize > layout.cd_offset)
+    return Damaged("entry data outside the archive");
+  l->raw.resize(kLocalFixed + n + m);
+  if (l->raw.size() > guess)
+    s = file.ReadAt(l->offset + guess, l->raw.data() + guess, l->raw.size() - guess);
+  return s;
+}
+
+// The length of the data descriptor at the start of `d` whose fields agree
+// with the central record: with or without the optional signature, with 4-
+// or 8-byte sizes. Zero when no form agrees.
+std::size_t DescriptorLength(std::string_view d, const CentralEntry& entry) {
+  const unsigned char* p = U(d);
+  for (std::size_t sig : {4u, 0u}) {
+    for (std::size_t width : {4u, 8u}) {
+      std::size_t len = sig + 4 + 2 * width;
+      if (len > d.size() || (sig && Get32(p) != kDescriptorSig)) continue;
+      std::uint64_t c = width == 4 ? Get32(p + sig + 4) : Get64(p + sig + 4);
+      std::uint64_t u = width == 4 ? Get32(p + sig + 4 + width) : Get64(p + sig + 4 + width);
+      if (Get32(p + sig) == entry.crc && c == entry.csize && u == entry.usize) return len;
+    }
+  }
+  return 0;
+}
+
+dos::Status ReadDescriptor(const File& file, const Layout& layout, const CentralEntry& entry,
+                           LocalEntry* l) {
+  std::uint64_t at = l->data_offset + entry.csize;
+  std::string d(std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at), '\0');
+  dos::Status s = file.ReadAt(at, d.data(), d.size());
+  if (!s.ok()) return s;
+  std::size_t len = DescriptorLength(d, entry);
+  l->descriptor_found = len != 0;
+  if (l->descriptor_found) l->descriptor = d.substr(0, len);
+  return dos::Status::Ok();
+}
+
 }  // namespace
 
 std::string_view CentralEntry::extra() const {
@@ -127,79 +279,11 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   Layout l;
   dos::Status s = file.Size(&l.file_size);
   if (!s.ok()) return s;
-  if (l.file_size < kEndFixed) return NotZip();
-  std::uint64_t tail_len = std::min<std::uint64_t>(l.file_size, kMax16 + kEndFixed);
-  std::string tail(tail_len, '\0');
-  s = file.ReadAt(l.file_size - tail_len, tail.data(), tail.size());
+  DirectoryPlace place;
+  s = ReadEnd(file, &l, &place);
+  if (s.ok()) s = ReadZip64End(file, &l, &place);
+  if (s.ok()) s = ReadDirectory(file, place, &l);
   if (!s.ok()) return s;
-  if (!FindEnd(tail, l.file_size - tail_len, l.file_size, &l.end_offset)) return NotZip();
-  l.end_raw = tail.substr(l.end_offset - (l.file_size - tail_len));
-  const unsigned char* e = U(l.end_raw);
-  if (Get16(e + end_record::kDisk) != 0 || Get16(e + end_record::kDirectoryDisk) != 0)
-    return Damaged("multi-disk archive");
-  std::uint64_t count = Get16(e + end_record::kEntries);
-  l.cd_size = Get32(e + end_record::kDirectorySize);
-  std::uint64_t recorded_cd = Get32(e + end_record::kDirectoryOffset);
-  std::uint64_t directory_end = l.end_offset;
-
-  if (l.end_offset >= kZip64LocatorSize) {
-    std::string loc(kZip64LocatorSize, '\0');
-    s = file.ReadAt(l.end_offset - kZip64LocatorSize, loc.data(), loc.size());
-    if (!s.ok()) return s;
-    if (Get32(U(loc)) == kZip64LocatorSig) {
-      l.zip64 = true;
-      l.locator_raw = loc;
-      // The locator's offset is recorded like every other; the record sits
-      // right before the locator, which also gives the prefix shift.
-      std::uint64_t locator_at = l.end_offset - kZip64LocatorSize;
-      std::string head(kZip64EndFixed, '\0');
-      if (locator_at < kZip64EndFixed) return Damaged("damaged Zip64 end record");
-      std::uint64_t recorded = Get64(U(loc) + zip64_locator::kEndOffset);
-      std::uint64_t at = recorded;
-      bool found = false;
-      for (int attempt = 0; attempt < 2 && !found; ++attempt) {
-        if (at + kZip64EndFixed <= locator_at &&
-            file.ReadAt(at, head.data(), kZip64EndFixed).ok() && Get32(U(head)) == kZip64EndSig &&
-            at + zip64_end::kSizeCountsFrom + Get64(U(head) + zip64_end::kSize) == locator_at) {
-          found = true;
-        } else {
-          // A prefix-relative archive: the record ends at the locator.
-          at = locator_at - kZip64EndFixed;
-        }
-      }
-      if (!found) return Damaged("damaged Zip64 end record");
-      l.zip64_end_offset = at;
-      l.zip64_end_raw.assign(locator_at - at, '\0');
-      s = file.ReadAt(at, l.zip64_end_raw.data(), l.zip64_end_raw.size());
-      if (!s.ok()) return s;
-      const unsigned char* z = U(l.zip64_end_raw);
-      count = Get64(z + zip64_end::kEntries);
-      l.cd_size = Get64(z + zip64_end::kDirectorySize);
-      recorded_cd = Get64(z + zip64_end::kDirectoryOffset);
-      directory_end = at;
-    }
-  }
-  if (l.cd_size > directory_end) return Damaged("truncated central directory");
-  l.cd_offset = directory_end - l.cd_size;
-  if (l.cd_offset < recorded_cd) return Damaged("truncated central directory");
-  l.delta = static_cast<std::int64_t>(l.cd_offset - recorded_cd);
-
-  std::string cd(l.cd_size, '\0');
-  s = file.ReadAt(l.cd_offset, cd.data(), cd.size());
-  if (!s.ok()) return s;
-  // Room for every record at once: growing a vector of 100,000 copies them.
-  l.entries.reserve(
-      static_cast<std::size_t>(std::min<std::uint64_t>(count, cd.size() / kCentralFixed)));
-  s = ParseCentral(cd, &l.entries);
-  if (!s.ok()) return s;
-  // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
-  std::uint64_t got = l.entries.size();
-  if (got != count && (l.zip64 || (got & kMax16) != count))
-    return Damaged("central directory holds " + std::to_string(got) + " entries, end record says " +
-                   std::to_string(count));
-  for (const CentralEntry& c : l.entries)
-    if (c.local_offset + static_cast<std::uint64_t>(l.delta) + kLocalFixed > l.cd_offset)
-      return Damaged("entry outside the archive");
   *out = std::move(l);
   return dos::Status::Ok();
 }
@@ -208,54 +292,9 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
                       LocalEntry* out) {
   LocalEntry l;
   l.offset = entry.local_offset + static_cast<std::uint64_t>(layout.delta);
-  // One read for the fixed part, the name and the extra field as long as the
-  // central record has them (a local extra field is often a little longer,
-  // hence the slack); a second only for what lies beyond.
-  constexpr std::size_t kSlack = 16;
-  std::uint64_t room = layout.cd_offset > l.offset ? layout.cd_offset - l.offset : 0;
-  std::size_t guess = static_cast<std::size_t>(std::max<std::uint64_t>(
-      kLocalFixed, std::min<std::uint64_t>(
-                       room, kLocalFixed + entry.name.size() + entry.extra().size() + kSlack)));
-  l.raw.resize(guess);
-  dos::Status s = file.ReadAt(l.offset, l.raw.data(), guess);
+  dos::Status s = ReadLocalHeader(file, layout, entry, &l);
+  if (s.ok() && entry.has_descriptor()) s = ReadDescriptor(file, layout, entry, &l);
   if (!s.ok()) return s;
-  const unsigned char* fixed = U(l.raw);
-  if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
-  std::size_t n = Get16(fixed + local::kNameLength), m = Get16(fixed + local::kExtraLength);
-  l.data_offset = l.offset + kLocalFixed + n + m;
-  l.csize = entry.csize;
-  if (l.data_offset + entry.csize > layout.cd_offset)
-    return Damaged("entry data outside the archive");
-  l.raw.resize(kLocalFixed + n + m);
-  if (l.raw.size() > guess)
-    s = file.ReadAt(l.offset + guess, l.raw.data() + guess, l.raw.size() - guess);
-  if (!s.ok()) return s;
-  if (entry.has_descriptor()) {
-    std::uint64_t at = l.data_offset + entry.csize;
-    std::uint64_t room = std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at);
-    std::string d(room, '\0');
-    s = file.ReadAt(at, d.data(), d.size());
-    if (!s.ok()) return s;
-    // With or without the optional signature, with 4- or 8-byte sizes: the
-    // form whose fields agree with the central record.
-    l.descriptor_found = false;
-    for (std::size_t sig : {4u, 0u}) {
-      for (std::size_t width : {4u, 8u}) {
-        std::size_t len = sig + 4 + 2 * width;
-        if (len > d.size()) continue;
-        const unsigned char* p = U(d);
-        if (sig && Get32(p) != kDescriptorSig) continue;
-        std::uint64_t c = width == 4 ? Get32(p + sig + 4) : Get64(p + sig + 4);
-        std::uint64_t u = width == 4 ? Get32(p + sig + 4 + width) : Get64(p + sig + 4 + width);
-        if (Get32(p + sig) == entry.crc && c == entry.csize && u == entry.usize) {
-          l.descriptor = d.substr(0, len);
-          l.descriptor_found = true;
-          break;
-        }
-      }
-      if (l.descriptor_found) break;
-    }
-  }
   *out = std::move(l);
   return dos::Status::Ok();
 }
