@@ -22,8 +22,7 @@ endif()
 # headers (platform/console/text_display.h, platform/deflate/bit_writer.h)
 # reach nearly every target, so sign conversions fail no build yet.
 set(KLAMPAKT_LAX_CONVERSION_DIRS
-  platform/archive platform/console platform/deflate platform/pkunzip platform/pkzip platform/zip
-  src/driver src/runtime)
+  platform/console platform/deflate src/driver src/runtime)
 
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)
