@@ -31,7 +31,8 @@ TEST(Extract, HostileEntriesAreSkippedAndNothingLeavesTheFolder) {
 TEST(Extract, MatchesInfoZipUnzipOnContentAndTimes) {
   ScopedTempDir dir;
   ASSERT_EQ(
-      Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /usr/share/common-licenses/Apache-2.0 t/s && "
+      Sh("mkdir -p t/a/b && seq 1 9999 > t/a/b/n.txt && cp /usr/share/common-licenses/Apache-2.0 "
+         "t/s && "
          "touch -d '2001-02-03 04:05:06 UTC' t/s t/a/b/n.txt && (cd t && zip -q -r ../in.zip .)"),
       0);
   ASSERT_EQ(Pkunzip("IN.ZIP ours"), 0);

@@ -31,7 +31,8 @@ class Interruption : public ::testing::Test {
  protected:
   void SetUp() override {
     // a.txt is extracted first; big.txt is large enough to be cut in the middle.
-    ASSERT_EQ(Sh("mkdir t && cp /usr/share/common-licenses/Apache-2.0 t/a.txt && seq 1 600000 > t/big.txt && "
+    ASSERT_EQ(Sh("mkdir t && cp /usr/share/common-licenses/Apache-2.0 t/a.txt && seq 1 600000 > "
+                 "t/big.txt && "
                  "(cd t && zip -q -1 ../in.zip a.txt big.txt) && cp in.zip work.zip"),
               0);
   }

@@ -18,7 +18,8 @@ std::string Python(const char* kind) {
 }
 
 const std::string kTree =
-    "mkdir -p t/sub/deeper t/empty && seq 1 30000 > t/numbers.txt && cp /usr/share/common-licenses/Apache-2.0 t/sub/ && "
+    "mkdir -p t/sub/deeper t/empty && seq 1 30000 > t/numbers.txt && cp "
+    "/usr/share/common-licenses/Apache-2.0 t/sub/ && "
     "head -c 100000 /dev/urandom > t/sub/noise.bin && printf 'x' > t/sub/deeper/one && : > t/zero "
     "&& "
     "ln -s sub/noise.bin t/link && cd t && ";

@@ -25,7 +25,8 @@ struct Ending {
 };
 
 const char kGood[] =
-    "mkdir -p p/deep/er && seq 1 600000 > p/big.txt && cp /usr/share/common-licenses/Apache-2.0 p/deep/er/s && "
+    "mkdir -p p/deep/er && seq 1 600000 > p/big.txt && cp /usr/share/common-licenses/Apache-2.0 "
+    "p/deep/er/s && "
     "(cd p && zip -q -r -1 ../PREV.ZIP .)";
 const char kZip[] = "-ex -k -m PREV.ZIP W\\*.*";
 // NEXT.ZIP, the archive that goes through the folder afterwards, and a copy.
@@ -137,7 +138,8 @@ TEST(WorkFolder, TamperingNeverReachesOutsideTheFolderOrIntoAnArchive) {
        "mv W/deep out/ && ln -s ../out/deep W/deep", kZip, true,
        // deep/er/s keeps its own stream: its copy outside was not read
        "python3 -c \"import zipfile as z;a,b=(z.ZipFile(f).getinfo('deep/er/s').compress_size "
-       "for f in ('PREV.ORIG','PREV.ZIP'));exit(a!=b)\" && cmp -s out/deep/er/s /usr/share/common-licenses/Apache-2.0 && "
+       "for f in ('PREV.ORIG','PREV.ZIP'));exit(a!=b)\" && cmp -s out/deep/er/s "
+       "/usr/share/common-licenses/Apache-2.0 && "
        "test \"$(ls -A W)\" = deep"},
       {"a record written by hand names files outside",
        std::string(

@@ -140,7 +140,9 @@ TEST(Rerun, ACacheInTroubleIsPassedOverAndNeverChangesTheArchive) {
     bool heals;  // whether the run after has a working cache again
   } cases[] = {
       {"corrupt file",
-       "mkdir -p xdg/klampakt && head -c 20000 /usr/share/common-licenses/Apache-2.0 > xdg/klampakt/streams.sqlite", true},
+       "mkdir -p xdg/klampakt && head -c 20000 /usr/share/common-licenses/Apache-2.0 > "
+       "xdg/klampakt/streams.sqlite",
+       true},
       {"cache folder cannot be made", "echo x > xdg", false},
   };
   for (const Case& k : cases) {
