@@ -18,11 +18,10 @@ if(KLAMPAKT_SANITIZE OR KLAMPAKT_FUZZ)
 endif()
 
 # Folders whose code still has conversion or shadowing warnings: there they
-# are shown but never fail a build made with KLAMPAKT_WERROR. Two of their
-# headers (platform/console/text_display.h, platform/deflate/bit_writer.h)
-# reach nearly every target, so sign conversions fail no build yet.
-set(KLAMPAKT_LAX_CONVERSION_DIRS
-  platform/console platform/deflate src/driver src/runtime)
+# are shown but never fail a build made with KLAMPAKT_WERROR. One of their
+# headers (platform/deflate/bit_writer.h) reaches targets outside them, so
+# sign conversions fail no build yet.
+set(KLAMPAKT_LAX_CONVERSION_DIRS platform/deflate)
 
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)

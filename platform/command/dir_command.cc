@@ -1,6 +1,7 @@
 #include "platform/command/dir_command.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,18 @@ std::string DirEntryLine(const dos::Entry& entry) {
   return Padded(base, 8) + ' ' + Padded(ext, 3) + ' ' + size + ' ' + when;
 }
 
+std::string ListedLine(const dos::Entry& entry, bool with_host_name) {
+  std::string line = DirEntryLine(entry);
+  if (!with_host_name || entry.host_name == entry.short_name) return line;
+  // A name is shown, never obeyed: control bytes could move the cursor.
+  line += ' ';
+  for (char c : entry.host_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 32 || byte == 127 ? '?' : c;
+  }
+  return line;
+}
+
 int RunDir(const std::vector<std::string>& args, const Streams& streams) {
   if (args.size() > 1) {
     WriteLine(streams.err, "Too many parameters - " + args[1]);
@@ -101,9 +114,12 @@ int RunDir(const std::vector<std::string>& args, const Streams& streams) {
     WriteText(streams.out, listing + "File not found\r\n");
     return 1;
   }
+  // Only a reader at a terminal gets the Linux names: a listing in a file is
+  // read back by columns and stays as DOS wrote it.
+  const bool to_terminal = isatty(streams.out) == 1;
   std::uint64_t bytes = 0;
   for (const dos::Entry& entry : matches) {
-    listing += DirEntryLine(entry) + "\r\n";
+    listing += ListedLine(entry, to_terminal) + "\r\n";
     if (!entry.directory) bytes += entry.size;
   }
   listing += RightAligned(std::to_string(matches.size()), 9) + " file(s)" +

@@ -22,8 +22,13 @@ std::string GroupedNumber(std::uint64_t value);
 /// 28-35, time in 38-43 (" 9:05a"), all in local time.
 std::string DirEntryLine(const dos::Entry& entry);
 
+/// The entry's line, followed, when `with_host_name` and its Linux name is
+/// not its DOS name, by a blank and the Linux name (control bytes as "?").
+std::string ListedLine(const dos::Entry& entry, bool with_host_name);
+
 /// DIR [name or pattern]; a missing name or extension counts as "*".
-/// Listing and "File not found" go to `streams.out`. 0 when something was
+/// Listing and "File not found" go to `streams.out`; on a terminal each
+/// line also shows the entry's Linux name where it differs. 0 when something was
 /// listed, 1 otherwise.
 int RunDir(const std::vector<std::string>& args, const Streams& streams);
 

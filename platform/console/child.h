@@ -44,6 +44,7 @@ class Child {
 
  private:
   Child() = default;
+  bool Reap(int* status);  // true once the child has ended; its wait status in *status
   pid_t pid_ = -1;
   int out_fd_ = -1;  // pty master or pipe read end
   int pidfd_ = -1;

@@ -9,6 +9,11 @@
 #include "platform/console/events.h"
 
 namespace console {
+namespace {
+
+constexpr std::size_t kReadSize = 4096;
+
+}  // namespace
 
 Keyboard::Keyboard(int fd, int wake_fd) : fd_(fd), wake_fd_(wake_fd) {
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
@@ -28,38 +33,44 @@ Keyboard::~Keyboard() {
 
 void Keyboard::Run() {
   std::vector<Key> keys;
-  char buf[4096];
   for (;;) {
     pollfd fds[3] = {{fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int timeout =
         decoder_.Pending() ? static_cast<int>(KeyDecoder::kEscapeTimeout.count()) : -1;
     const int n = poll(fds, 3, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return InputEnded();
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return InputEnded();
     if (fds[1].revents != 0) return;
-    if (fds[2].revents & POLLIN) {
-      while (read(wake_fd_, buf, sizeof buf) > 0) {
-      }
-      std::lock_guard lock(mu_);
-      redraw_ = true;
-      cv_.notify_all();
-    }
+    if (fds[2].revents & POLLIN) AskRedraw();
     const auto now = Clock::now();
     keys.clear();
     if (n == 0) {
       decoder_.Timeout(&keys);
-    } else if (fds[0].revents != 0) {
-      const ssize_t got = read(fd_, buf, sizeof buf);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return InputEnded();
-      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(got)), &keys);
+    } else if (fds[0].revents != 0 && !ReadKeys(&keys)) {
+      return InputEnded();
     }
     for (const Key& key : keys) {
       if (!Interrupt(key)) Deliver(key, now);
     }
   }
+}
+
+bool Keyboard::ReadKeys(std::vector<Key>* keys) {
+  char buf[kReadSize];
+  const ssize_t got = read(fd_, buf, sizeof buf);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (got <= 0) return false;
+  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+  return true;
+}
+
+void Keyboard::AskRedraw() {
+  char buf[kReadSize];
+  while (read(wake_fd_, buf, sizeof buf) > 0) {
+  }
+  std::lock_guard lock(mu_);
+  redraw_ = true;
+  cv_.notify_all();
 }
 
 bool Keyboard::Interrupt(const Key& key) {

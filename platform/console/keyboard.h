@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/console/key_decoder.h"
 #include "platform/console/keys.h"
@@ -57,6 +58,8 @@ class Keyboard {
 
  private:
   void Run();
+  bool ReadKeys(std::vector<Key>* keys);  // false when the terminal's input has ended
+  void AskRedraw();                       // empties the wake pipe and tells the waiters
   void Deliver(const Key& key, Clock::time_point at);
   bool Interrupt(const Key& key);  // true when a running command took it
   void InputEnded();

@@ -155,45 +155,47 @@ std::string Renderer::FinalFrame(const TextDisplay& display) {
 std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
   std::string out;
   if (!shown_valid_) {
-    if (cursor_ != CursorShape::kHidden) {
-      out += "\x1b[?25l";
-      cursor_ = CursorShape::kHidden;
-    }
+    HideCursor(&out);
     // A terminal larger than the display shows nothing old beside it.
     out += "\x1b[0m\x1b[2J";
     pen_.reset();
   }
   for (int row = 1; row <= rows; ++row) {
     if (row == left_out_) continue;
-    const int on = TerminalRow(row);
     for (int col = 1; col <= cols; ++col) {
       const Cell& cell = display.at(row, col);
-      Cell& shown = shown_[(row - 1) * kCols + (col - 1)];
+      Cell& shown = shown_[CellIndex(row, col)];
       if (shown_valid_ && shown == cell) continue;
-      // Keep the cursor mark from flickering across the cells being drawn.
-      if (cursor_ != CursorShape::kHidden) {
-        out += "\x1b[?25l";
-        cursor_ = CursorShape::kHidden;
-      }
-      if (at_row_ != on || at_col_ != col) out += MoveTo(on, col);
-      if (pen_ != cell.attr) {
-        out += Pen(cell.attr, mode_);
-        pen_ = cell.attr;
-      }
-      AppendUtf8(Cp437ToUnicode(cell.ch), &out);
+      DrawCell(TerminalRow(row), col, cell, &out);
       shown = cell;
-      at_row_ = on;
-      // With autowrap off a terminal keeps the cursor on column 80, but not
-      // every one agrees: believe nothing there.
-      if (col < kCols) {
-        at_col_ = col + 1;
-      } else {
-        at_col_.reset();
-      }
     }
   }
   shown_valid_ = true;
   return out;
+}
+
+void Renderer::DrawCell(int row, int col, const Cell& cell, std::string* out) {
+  // Keep the cursor mark from flickering across the cells being drawn.
+  HideCursor(out);
+  if (at_row_ != row || at_col_ != col) *out += MoveTo(row, col);
+  if (pen_ != cell.attr) {
+    *out += Pen(cell.attr, mode_);
+    pen_ = cell.attr;
+  }
+  AppendUtf8(Cp437ToUnicode(cell.ch), out);
+  at_row_ = row;
+  // With autowrap off a terminal keeps the cursor on column 80, but not
+  // every one agrees: believe nothing there.
+  if (col < kCols) {
+    at_col_ = col + 1;
+  } else {
+    at_col_.reset();
+  }
+}
+
+void Renderer::HideCursor(std::string* out) {
+  if (cursor_ != CursorShape::kHidden) *out += "\x1b[?25l";
+  cursor_ = CursorShape::kHidden;
 }
 
 std::string Renderer::Cursor(const TextDisplay& display) {
@@ -248,8 +250,7 @@ std::string Renderer::Notice(const TextDisplay& display, bool waiting) {
   }
 
   std::string out;
-  if (cursor_ != CursorShape::kHidden) out += "\x1b[?25l";
-  cursor_ = CursorShape::kHidden;
+  HideCursor(&out);
   // Only the rows that change, so that typing at a prompt does not flicker.
   const bool fresh = notice_.size() != rows.size();
   if (fresh) out += "\x1b[0m\x1b[2J";

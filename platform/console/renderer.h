@@ -72,6 +72,9 @@ class Renderer {
  private:
   bool Lays(const TextDisplay& display);  // false: the notice must stand in
   std::string Cells(const TextDisplay& display, int rows, int cols);
+  // One cell at the terminal's `row` and `col`, with what moves there first.
+  void DrawCell(int row, int col, const Cell& cell, std::string* out);
+  void HideCursor(std::string* out);
   std::string Cursor(const TextDisplay& display);
   std::string Notice(const TextDisplay& display, bool waiting);
 

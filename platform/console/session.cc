@@ -126,14 +126,16 @@ Session::Session(const TextDisplay& display, int fd, const termios& saved)
   g_end_len = end.size();
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   undo_.push_back([] {
-    for (int& fd : g_wake) {
-      if (fd >= 0) close(fd);
-      fd = -1;
+    for (int& pipe_end : g_wake) {
+      if (pipe_end >= 0) close(pipe_end);
+      pipe_end = -1;
     }
   });
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;
-  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+  // glibc's flag constants are unsigned and SA_RESETHAND is the sign bit of
+  // the int field: the cast keeps the bits.
+  fatal.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigemptyset(&fatal.sa_mask);
   for (int sig : kFatalSignals) {
     struct sigaction old {};

@@ -77,7 +77,9 @@ InputLineEnd ReadStandardInputLine(std::string* line) {
 
 void WaitForKeyOnStandardInput() {
   if (tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
-  SignalScope scope({SIGTERM, SIGHUP, SIGINT, SIGQUIT}, RestoreAndRaise, SA_RESETHAND);
+  // SA_RESETHAND is unsigned, the sign bit of the int field: the cast keeps the bits.
+  SignalScope scope({SIGTERM, SIGHUP, SIGINT, SIGQUIT}, RestoreAndRaise,
+                    static_cast<int>(SA_RESETHAND));
   termios raw = g_saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);

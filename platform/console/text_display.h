@@ -4,12 +4,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace console {
 
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
+
+/// Where the cell of `row` and `col` (both 1-based, on the display) is in
+/// row-major order.
+inline constexpr std::size_t CellIndex(int row, int col) {
+  return static_cast<std::size_t>((row - 1) * kCols + (col - 1));
+}
 
 /// Attribute: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 struct Cell {
@@ -26,8 +33,8 @@ struct TextDisplay {
   int cursor_col = 1;  ///< 1-based, 1..80
   CursorShape cursor = CursorShape::kHidden;
 
-  Cell& at(int row, int col) { return cells[(row - 1) * kCols + (col - 1)]; }
-  const Cell& at(int row, int col) const { return cells[(row - 1) * kCols + (col - 1)]; }
+  Cell& at(int row, int col) { return cells[CellIndex(row, col)]; }
+  const Cell& at(int row, int col) const { return cells[CellIndex(row, col)]; }
 };
 
 }  // namespace console

@@ -94,13 +94,12 @@ std::string LookUpPart(const std::string& dir, const std::string& part) {
   return "";
 }
 
-bool CurrentDirectoryParts(std::vector<std::string>* out) {
+bool ShortPathParts(std::string_view host_path, std::vector<std::string>* out) {
   std::vector<std::string>& parts = *out;
   parts.clear();
-  std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), free);
-  if (!cwd || cwd.get()[0] != '/') return false;
+  if (host_path.empty() || host_path[0] != '/') return false;
   std::string dir = "/";
-  std::string_view rest = cwd.get();
+  std::string_view rest = host_path;
   while (!rest.empty()) {
     std::size_t end = rest.find('/');
     std::string host(rest.substr(0, end));
@@ -120,6 +119,15 @@ bool CurrentDirectoryParts(std::vector<std::string>* out) {
     dir = JoinHostPath(dir, host);
   }
   return true;
+}
+
+bool CurrentDirectoryParts(std::vector<std::string>* out) {
+  std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), free);
+  if (!cwd) {
+    out->clear();
+    return false;
+  }
+  return ShortPathParts(cwd.get(), out);
 }
 
 Status ReadDirectory(const std::string& host_dir, bool with_dots, std::vector<Entry>* out) {

@@ -75,6 +75,10 @@ Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out);
 /// The current directory of drive C: in short names, e.g. "C:\HOME\USER\DOWNLO~1".
 std::string CurrentDirectory();
 
+/// An absolute host path as DOS names it, e.g. "C:\HOME\ME\MYDOWN~1" for
+/// "/home/me/My Downloads"; "" for a relative path.
+std::string ShortPathOf(std::string_view host_path);
+
 // ---- The host file system seen through short names ----------------------
 
 /// One entry of a host directory as DOS sees it.

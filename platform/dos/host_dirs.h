@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -13,6 +14,9 @@ namespace dos {
 /// The working directory's parts below the root, as short names; false when
 /// the host cannot say where it is (it was removed, or is unreachable).
 bool CurrentDirectoryParts(std::vector<std::string>* parts);
+/// The parts below the root of an absolute host path, as short names (a part
+/// that is not there, upper-cased); false for a path not beginning with "/".
+bool ShortPathParts(std::string_view host_path, std::vector<std::string>* parts);
 
 /// `dir` + "/" + `name`, with no doubled slash at the root.
 std::string JoinHostPath(const std::string& dir, const std::string& name);

@@ -123,15 +123,29 @@ Status Canonicalize(std::string_view name, Wildcards wildcards, DosName* out) {
   return Status::Ok();
 }
 
-std::string CurrentDirectory() {
+namespace {
+
+std::string DriveCPath(const std::vector<std::string>& parts) {
   std::string path = "C:\\";
-  std::vector<std::string> parts;
-  CurrentDirectoryParts(&parts);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) path += '\\';
     path += parts[i];
   }
   return path;
+}
+
+}  // namespace
+
+std::string CurrentDirectory() {
+  std::vector<std::string> parts;
+  CurrentDirectoryParts(&parts);
+  return DriveCPath(parts);
+}
+
+std::string ShortPathOf(std::string_view host_path) {
+  std::vector<std::string> parts;
+  if (!ShortPathParts(host_path, &parts)) return {};
+  return DriveCPath(parts);
 }
 
 }  // namespace dos

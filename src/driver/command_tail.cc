@@ -14,16 +14,14 @@ std::string JoinArguments(int argc, const char* const* argv) {
   return raw;
 }
 
-std::string ReadCommandTail(std::string_view raw) {
-  std::string tail;
-  std::size_t i = raw.find_first_not_of(' ');
-  for (; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '\r' || c == '\0') break;
-    tail += dos::UpperAscii(c);
-  }
-  return tail;
+std::string_view TypedTail(std::string_view raw) {
+  std::size_t start = raw.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  raw.remove_prefix(start);
+  return raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2)));
 }
+
+std::string ReadCommandTail(std::string_view raw) { return dos::UpperAscii(TypedTail(raw)); }
 
 Mode ChooseMode(std::string_view tail) {
   std::string_view trimmed = TrimRight(tail);

@@ -11,6 +11,10 @@ namespace klampakt {
 /// joined by single blanks.
 std::string JoinArguments(int argc, const char* const* argv);
 
+/// The tail as typed: leading blanks (only 32) skipped, cut at the first CR
+/// or NUL, letter case kept.
+std::string_view TypedTail(std::string_view raw);
+
 /// The tail rule: leading blanks (only 32) skipped, reading stops at CR or
 /// NUL, a-z upper-cased, everything else (trailing blanks too) kept.
 std::string ReadCommandTail(std::string_view raw);

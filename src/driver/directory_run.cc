@@ -1,5 +1,6 @@
 #include <string>
 
+#include "src/driver/hints.h"
 #include "src/driver/path_prompt.h"
 #include "src/driver/runs.h"
 #include "src/driver/start.h"
@@ -62,14 +63,18 @@ void ShowTotalLine(Number saved) {
 // the log and the work directory behind.
 void RunDirectory(std::optional<std::string> path) {
   RunValues run;
-  std::string typed = path ? std::move(*path) : AskDirectoryPath();
-  run.directory_path = NormalisePath(std::move(typed));
+  std::optional<std::string> answer;
+  if (!path) answer = AskDirectoryPath();
+  run.directory_path = NormalisePath(path ? std::move(*path) : *answer);
   RunCommand(ListingCommand(run.directory_path));
   BuildArchiveList(run.name_count);
   TheScreen().Clear();
   RepackListedArchives(run);
 
+  // With no archive taken, a missing results log ends the run here.
+  if (run.processed_count == 0) MarkHintSite(HintSite::kFolderWithoutArchive, std::move(answer));
   SavingsTotals totals = WriteSavingsReport(run.processed_count);
+  MarkHintSite(HintSite::kNone);
   ShowTotalLine(totals.Saved());
   DeleteFiles(kListFile);
   DeleteFiles(kResultsLog);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/driver/command_tail.h"
+#include "src/driver/hints.h"
 #include "src/driver/start.h"
 #include "src/driver/usage.h"
 #include "src/runtime/console.h"
@@ -37,12 +38,17 @@ int main(int argc, char** argv) {
     std::fputs(text->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (const std::optional<std::string> text = UnknownOption(argc, argv)) {
+    std::fputs(text->c_str(), stderr);
+    return 2;
+  }
   const std::string raw_tail = JoinArguments(argc, argv);
   StartConsole();
   try {
     Run(raw_tail);
   } catch (const FatalError& error) {
     ReportFatalError(error, TheReportConsole());
+    NoteHint(raw_tail, error.code);
   } catch (const std::bad_alloc&) {
     ReportFatalError({ErrorCode::kOutOfMemory, LocationOf(std::source_location::current())},
                      TheReportConsole());

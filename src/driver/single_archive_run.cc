@@ -1,3 +1,4 @@
+#include "src/driver/hints.h"
 #include "src/driver/runs.h"
 #include "src/repack/archive_step.h"
 #include "src/repack/size_measurement.h"
@@ -11,7 +12,9 @@ namespace klampakt {
 void RunSingleArchive(std::string_view archive_name) {
   RunValues run;
   run.archive_name = std::string(archive_name);
+  MarkHintSite(HintSite::kNamedArchive);
   run.size_before = MeasureSize(run.archive_name);
+  MarkHintSite(HintSite::kNone);
   RunArchiveStep(run);
   throw ProgramEnd{};
 }

@@ -1,13 +1,15 @@
 #include "src/driver/usage.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 namespace klampakt {
 namespace {
 
-constexpr std::string_view kUsage =
-    R"(Usage: klampakt [FOLDER*.* | ARCHIVE]
-
+constexpr std::string_view kUsageLine = "Usage: klampakt [FOLDER*.* | ARCHIVE]\n";
+constexpr std::string_view kUsageRest =
+    R"(
 Rezips ZIP archives at maximum compression and shows its progress on a
 coloured 80 x 25 text screen. For every archive an archiver extracts the files
 into a work directory, another puts them back at the strongest Deflate there
@@ -44,9 +46,18 @@ See klampakt(1).
 std::optional<std::string> InformationRequest(int argc, const char* const* argv) {
   if (argc != 2) return std::nullopt;
   const std::string_view arg = argv[1];
-  if (arg == "--help" || arg == "-h") return std::string(kUsage);
+  if (arg == "--help" || arg == "-h") return std::string(kUsageLine) + std::string(kUsageRest);
   if (arg == "--version" || arg == "-V") return "klampakt " KLAMPAKT_VERSION "\n";
   return std::nullopt;
+}
+
+std::optional<std::string> UnknownOption(int argc, const char* const* argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view arg = argv[1];
+  struct stat st;
+  if (!arg.starts_with("--") || lstat(argv[1], &st) == 0) return std::nullopt;
+  return "klampakt: unknown option " + std::string(arg) + "\n" + std::string(kUsageLine) +
+         "Try 'klampakt --help' for more.\n";
 }
 
 }  // namespace klampakt

@@ -12,4 +12,9 @@ namespace klampakt {
 /// nullopt for every other command line, which keeps its meaning.
 std::optional<std::string> InformationRequest(int argc, const char* const* argv);
 
+/// For a command line of one argument that begins with "--" and names no
+/// existing file: the complaint and the usage line for standard error.
+/// nullopt otherwise (a file of that name is an archive to rezip).
+std::optional<std::string> UnknownOption(int argc, const char* const* argv);
+
 }  // namespace klampakt

@@ -39,6 +39,7 @@ LineEditor::Outcome LineEditor::Feed(const console::Key& key) {
   return outcome;
 }
 
+// The keys that end the line or can be refused; Edit takes the rest.
 LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
   switch (key.code) {
     case KeyCode::kChar:
@@ -47,28 +48,7 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
     case KeyCode::kEnter: return Outcome::kEnter;
     case KeyCode::kCtrlC: return Outcome::kCtrlC;
     case KeyCode::kCtrlBreak: return Outcome::kCtrlBreak;
-    case KeyCode::kTab: {
-      const std::size_t blanks = 8 - pos_ % 8;
-      // A Tab is one key: when its blanks would not all fit, it changes
-      // nothing. Overwritten characters do not lengthen the line.
-      const std::size_t overwritten = insert_ ? 0 : std::min(blanks, text_.size() - pos_);
-      if (text_.size() + blanks - overwritten > kMaxLength) return Outcome::kBell;
-      for (std::size_t i = 0; i < blanks; ++i) Write(' ');
-      return Outcome::kEditing;
-    }
-    case KeyCode::kBackspace:
-      if (pos_ > 0) text_.erase(--pos_, 1);
-      return Outcome::kEditing;
-    case KeyCode::kDelete:
-      if (pos_ < text_.size()) text_.erase(pos_, 1);
-      return Outcome::kEditing;
-    case KeyCode::kLeft:
-      if (key.ctrl()) {
-        MoveWord(false);
-      } else if (pos_ > 0) {
-        --pos_;
-      }
-      return Outcome::kEditing;
+    case KeyCode::kTab: return Tab();
     case KeyCode::kRight:
       if (key.ctrl()) {
         MoveWord(true);
@@ -82,6 +62,27 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
       pos_ = 0;
       insert_ = false;
       return Outcome::kEditing;
+    case KeyCode::kUp:
+    case KeyCode::kDown: return Outcome::kBell;
+    default: Edit(key); return Outcome::kEditing;
+  }
+}
+
+void LineEditor::Edit(const console::Key& key) {
+  switch (key.code) {
+    case KeyCode::kBackspace:
+      if (pos_ > 0) text_.erase(--pos_, 1);
+      break;
+    case KeyCode::kDelete:
+      if (pos_ < text_.size()) text_.erase(pos_, 1);
+      break;
+    case KeyCode::kLeft:
+      if (key.ctrl()) {
+        MoveWord(false);
+      } else if (pos_ > 0) {
+        --pos_;
+      }
+      break;
     case KeyCode::kEnd:
       if (key.ctrl()) {
         text_.erase(pos_);
@@ -89,21 +90,29 @@ LineEditor::Outcome LineEditor::Apply(const console::Key& key) {
         pos_ = text_.size();
       }
       insert_ = false;
-      return Outcome::kEditing;
+      break;
     case KeyCode::kEscape:
       text_.clear();
       pos_ = 0;
       insert_ = false;
-      return Outcome::kEditing;
-    case KeyCode::kInsert: insert_ = !insert_; return Outcome::kEditing;
-    case KeyCode::kUp:
-    case KeyCode::kDown: return Outcome::kBell;
+      break;
+    case KeyCode::kInsert: insert_ = !insert_; break;
     default:
       // Function keys (F10 too: one typed while a command ran waited in the
       // buffer as an ordinary key), page keys, Shift+Tab: nothing to do on
       // one line.
-      return Outcome::kEditing;
+      break;
   }
+}
+
+LineEditor::Outcome LineEditor::Tab() {
+  const std::size_t blanks = 8 - pos_ % 8;
+  // A Tab is one key: when its blanks would not all fit, it changes
+  // nothing. Overwritten characters do not lengthen the line.
+  const std::size_t overwritten = insert_ ? 0 : std::min(blanks, text_.size() - pos_);
+  if (text_.size() + blanks - overwritten > kMaxLength) return Outcome::kBell;
+  for (std::size_t i = 0; i < blanks; ++i) Write(' ');
+  return Outcome::kEditing;
 }
 
 LineEditor::Outcome LineEditor::Write(std::uint8_t ch) {

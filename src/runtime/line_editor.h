@@ -43,6 +43,8 @@ class LineEditor {
 
  private:
   Outcome Apply(const console::Key& key);
+  void Edit(const console::Key& key);  // the keys that always edit or move
+  Outcome Tab();
   Outcome Write(std::uint8_t ch);
   void MoveWord(bool forward);
   void Redraw();

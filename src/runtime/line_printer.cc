@@ -48,7 +48,7 @@ void LinePrinter::Emit(std::string_view bytes, const std::source_location& site)
 
 void LinePrinter::EmitBlanks(int count, const std::source_location& site) {
   for (; count > 0; count -= static_cast<int>(kBlanks.size())) {
-    Emit(kBlanks.substr(0, std::min<std::size_t>(count, kBlanks.size())), site);
+    Emit(kBlanks.substr(0, std::min(static_cast<std::size_t>(count), kBlanks.size())), site);
   }
 }
 

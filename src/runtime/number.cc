@@ -8,6 +8,9 @@
 namespace klampakt {
 namespace {
 
+// The last decimal digit of `n`.
+std::uint8_t DigitOf(std::uint32_t n) { return static_cast<std::uint8_t>(n % 10); }
+
 // The exact decimal value of a float is a whole number N times 10^-k, with N
 // = m * 5^k for a negative binary exponent -k, or m * 2^e otherwise. N is
 // held in base-1e9 limbs, least significant first: at most 2^24 * 5^149,
@@ -31,14 +34,14 @@ class Decimal {
   int LeadingDigits(std::uint8_t (&out)[17]) const {
     std::uint8_t top[9];
     int top_digits = 0;
-    for (std::uint32_t t = limbs_[size_ - 1]; t != 0; t /= 10) top[top_digits++] = t % 10;
+    for (std::uint32_t t = limbs_[size_ - 1]; t != 0; t /= 10) top[top_digits++] = DigitOf(t);
     const int total = top_digits + 9 * (size_ - 1);
     int n = 0;
     while (top_digits > 0 && n < 17) out[n++] = top[--top_digits];
     for (int i = size_ - 2; i >= 0 && n < 17; --i) {
       std::uint32_t limb = limbs_[i];
       std::uint8_t digits[9];
-      for (int d = 8; d >= 0; --d, limb /= 10) digits[d] = limb % 10;
+      for (int d = 8; d >= 0; --d, limb /= 10) digits[d] = DigitOf(limb);
       for (int d = 0; d < 9 && n < 17; ++d) out[n++] = digits[d];
     }
     std::fill(out + n, out + 17, std::uint8_t{0});
@@ -77,22 +80,18 @@ bool RoundUp(std::uint8_t* digits, int count) {
 
 void Append(NumberText& text, char c) { text.data[text.size++] = c; }
 
-}  // namespace
+void AppendDigit(NumberText& text, int digit) { Append(text, static_cast<char>('0' + digit)); }
 
-Number FromLength(std::uint64_t length) {
-  // The conversion rounds to nearest, ties to even, over all 64 bits.
-  return static_cast<Number>(length);
-}
+// |value| = 0.d[0] d[1] d[2] ... x 10^point, d[0] not zero; `count` digits
+// are significant once rounded.
+struct Digits {
+  std::uint8_t d[17];
+  int point = 0;
+  int count = 17;
+};
 
-NumberText FormatNumber(Number value) {
-  NumberText text;
-  if (value == 0) {
-    Append(text, ' ');
-    Append(text, '0');
-    return text;
-  }
-  Append(text, std::signbit(value) ? '-' : ' ');
-
+// The first 17 significant digits of a value that is not zero, exactly.
+Digits ExactDigits(Number value) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
   const int biased = static_cast<int>((bits >> 23) & 0xFF);
   std::uint32_t m = bits & 0x7FFFFF;
@@ -111,47 +110,74 @@ NumberText FormatNumber(Number value) {
   } else {
     exact.MultiplyByPowerOf5(-e);
   }
-  std::uint8_t d[17];
-  // |value| = 0.d0 d1 d2 ... x 10^point
-  int point = exact.LeadingDigits(d) - std::max(-e, 0);
+  Digits digits;
+  digits.point = exact.LeadingDigits(digits.d) - std::max(-e, 0);
+  return digits;
+}
 
-  // 16 significant digits half up, then 7 half up. Halves go away from zero.
-  if (d[16] >= 5 && RoundUp(d, 16)) {
-    d[0] = 1;
-    ++point;
+// To `count` significant digits, half up: halves go away from zero.
+void RoundHalfUp(Digits& digits, int count) {
+  if (digits.d[count] >= 5 && RoundUp(digits.d, count)) {
+    digits.d[0] = 1;
+    ++digits.point;
   }
-  if (d[7] >= 5 && RoundUp(d, 7)) {
-    d[0] = 1;
-    ++point;
-  }
-  int n = 7;
-  while (d[n - 1] == 0) --n;
-  const int exponent = point - n;  // power of ten of the last digit
+  digits.count = count;
+  while (digits.d[digits.count - 1] == 0) --digits.count;
+}
 
-  if (std::abs(exponent) <= 7 && point <= 7) {
-    if (point <= 0) {
-      Append(text, '.');
-      for (int i = 0; i < -point; ++i) Append(text, '0');
-      for (int i = 0; i < n; ++i) Append(text, static_cast<char>('0' + d[i]));
-    } else {
-      for (int i = 0; i < std::max(n, point); ++i) {
-        if (i == point) Append(text, '.');
-        Append(text, static_cast<char>('0' + (i < n ? d[i] : 0)));
-      }
-    }
-    return text;
-  }
-
-  Append(text, static_cast<char>('0' + d[0]));
-  if (n > 1) {
+// ".000123", "123.45", "1234500".
+void AppendPositional(NumberText& text, const Digits& digits) {
+  if (digits.point <= 0) {
     Append(text, '.');
-    for (int i = 1; i < n; ++i) Append(text, static_cast<char>('0' + d[i]));
+    for (int i = 0; i < -digits.point; ++i) Append(text, '0');
+    for (int i = 0; i < digits.count; ++i) AppendDigit(text, digits.d[i]);
+    return;
   }
-  const int x = point - 1;
+  for (int i = 0; i < std::max(digits.count, digits.point); ++i) {
+    if (i == digits.point) Append(text, '.');
+    AppendDigit(text, i < digits.count ? digits.d[i] : 0);
+  }
+}
+
+// "1.234568E+08", "1E-09".
+void AppendScientific(NumberText& text, const Digits& digits) {
+  AppendDigit(text, digits.d[0]);
+  if (digits.count > 1) {
+    Append(text, '.');
+    for (int i = 1; i < digits.count; ++i) AppendDigit(text, digits.d[i]);
+  }
+  const int x = digits.point - 1;
   Append(text, 'E');
   Append(text, x < 0 ? '-' : '+');
-  Append(text, static_cast<char>('0' + std::abs(x) / 10));
-  Append(text, static_cast<char>('0' + std::abs(x) % 10));
+  AppendDigit(text, std::abs(x) / 10);
+  AppendDigit(text, std::abs(x) % 10);
+}
+
+}  // namespace
+
+Number FromLength(std::uint64_t length) {
+  // The conversion rounds to nearest, ties to even, over all 64 bits.
+  return static_cast<Number>(length);
+}
+
+NumberText FormatNumber(Number value) {
+  NumberText text;
+  if (value == 0) {
+    Append(text, ' ');
+    Append(text, '0');
+    return text;
+  }
+  Append(text, std::signbit(value) ? '-' : ' ');
+  Digits digits = ExactDigits(value);
+  // 16 significant digits, then 7.
+  RoundHalfUp(digits, 16);
+  RoundHalfUp(digits, 7);
+  const int exponent = digits.point - digits.count;  // power of ten of the last digit
+  if (std::abs(exponent) <= 7 && digits.point <= 7) {
+    AppendPositional(text, digits);
+  } else {
+    AppendScientific(text, digits);
+  }
   return text;
 }
 

@@ -7,28 +7,31 @@ namespace {
 
 bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
+// A row's place in the tables: rows are 1-based, place 0 goes unused.
+std::size_t Slot(int row) { return static_cast<std::size_t>(row); }
+
 }  // namespace
 
 PlainText::PlainText(const console::TextDisplay& display, std::function<void(std::string_view)> out)
     : display_(display), out_(std::move(out)) {}
 
 void PlainText::Wrote(int row, std::string_view before, std::string_view after) {
-  if (before == after || dirty_[row]) return;
-  dirty_[row] = true;
+  if (before == after || dirty_[Slot(row)]) return;
+  dirty_[Slot(row)] = true;
   order_.push_back(row);
 }
 
 void PlainText::Clearing(int top, int bottom) {
   Flush();
-  for (int row = top; row <= bottom; ++row) said_[row].clear();
+  for (int row = top; row <= bottom; ++row) said_[Slot(row)].clear();
   // What comes on the open line's row now is a line of its own.
   if (open_row_ >= top && open_row_ <= bottom) open_row_ = 0;
 }
 
 void PlainText::Scrolling(int top, int bottom) {
   Flush();
-  for (int row = top; row < bottom; ++row) said_[row] = std::move(said_[row + 1]);
-  said_[bottom].clear();
+  for (int row = top; row < bottom; ++row) said_[Slot(row)] = std::move(said_[Slot(row + 1)]);
+  said_[Slot(bottom)].clear();
   // The open line stays open; its row moves up, or off the screen.
   if (open_row_ == top) {
     open_row_ = 0;
@@ -49,12 +52,13 @@ std::string PlainText::RowText(int row) const {
 void PlainText::Flush() {
   std::string out;
   for (int row : order_) {
-    dirty_[row] = false;
+    dirty_[Slot(row)] = false;
+    std::string& said = said_[Slot(row)];
     const std::string text = RowText(row);
-    if (text == said_[row] || text.empty()) continue;
+    if (text == said || text.empty()) continue;
     std::string_view add = text;
-    if (open_ && row == open_row_ && text.starts_with(said_[row])) {
-      add.remove_prefix(said_[row].size());
+    if (open_ && row == open_row_ && text.starts_with(said)) {
+      add.remove_prefix(said.size());
     } else {
       if (open_) out += '\n';
       open_ = true;
@@ -62,7 +66,7 @@ void PlainText::Flush() {
     }
     for (char c : add)
       console::AppendUtf8(console::Cp437ToUnicode(static_cast<std::uint8_t>(c)), &out);
-    said_[row] = text;
+    said = text;
   }
   order_.clear();
   if (!out.empty()) out_(out);

@@ -19,6 +19,9 @@ constexpr std::string_view kBlanks =
     "                                                                                ";
 static_assert(kBlanks.size() == kCols);
 
+// `count` (0..80) blanks.
+std::string_view Blanks(int count) { return kBlanks.substr(0, static_cast<std::size_t>(count)); }
+
 // What the teletype moves by; every other byte is a glyph.
 bool IsTeletypeControl(char c) { return c == '\r' || c == '\n' || c == '\b' || c == '\a'; }
 
@@ -83,7 +86,7 @@ void Screen::Print(std::string_view text, After after) {
       const int k = col_ - 1;
       const int blanks = 14 - k % 14;
       if (kCols - k >= blanks + 14) {
-        Write(kBlanks.substr(0, blanks));
+        Write(Blanks(blanks));
       } else {
         NewLine();
       }
@@ -103,7 +106,7 @@ void Screen::Tab(int n) {
     NewLine();
     k = 0;
   }
-  Write(kBlanks.substr(0, target - k));
+  Write(Blanks(target - k));
   SyncCursor();
 }
 
@@ -118,7 +121,9 @@ void Screen::Write(std::string_view text) {
   // that finds the cursor in the pending-wrap column.
   while (!text.empty()) {
     if (col_ == kPendingWrap) NewLine();
-    const std::size_t run = std::min<std::size_t>(text.size(), kPendingWrap - col_);
+    // The room left on the row: 1..80, since the cursor stands at most on column 80 now.
+    const auto room = static_cast<std::size_t>(kPendingWrap - col_);
+    const std::size_t run = std::min(text.size(), room);
     PutRun(row_, col_, text.substr(0, run), attr_, false);
     col_ += static_cast<int>(run);
     text.remove_prefix(run);

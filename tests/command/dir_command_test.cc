@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
+
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace command {
 namespace {
@@ -56,6 +64,65 @@ TEST(DirEntryLine, FixedColumns) {
   for (const Case& c : cases) {
     EXPECT_EQ(DirEntryLine(c.entry), c.line);
   }
+}
+
+// The listing of `pattern` as DIR writes it to `fd`.
+std::string ListingOn(int fd, int read_fd, const std::string& pattern) {
+  RunDir({pattern}, Streams{0, fd, 2});
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(read_fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.find("bytes free") != std::string::npos) break;
+  }
+  return text;
+}
+
+TEST(DirCommand, OnATerminalEachAliasShowsTheLinuxNameBehindIt) {
+  klampakt_test::ScopedTempDir here;
+  for (const char* name : {"case.zip", "CASE.ZIP", "My Archive.zip", "PLAIN.ZIP", "esc\x1b[2J.zip"})
+    klampakt_test::WriteHostFile(here / name, "PK");
+
+  // A pseudo-terminal in raw mode, so that the bytes arrive as written.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios raw;
+  tcgetattr(terminal, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  const std::string shown = ListingOn(terminal, master, "*.ZIP");
+  close(terminal);
+  close(master);
+
+  // Sorted by Linux name: "CASE.ZIP" keeps its own name, "case.zip" is the alias.
+  EXPECT_NE(shown.find("CASE     ZIP             2 "), std::string::npos) << shown;
+  const std::size_t own = shown.find("CASE     ZIP");
+  EXPECT_EQ(shown.substr(own, shown.find("\r\n", own) - own).find("CASE.ZIP", 12),
+            std::string::npos)
+      << "no name where it is the DOS name";
+  for (const char* tail : {" case.zip\r\n", " My Archive.zip\r\n", " esc?[2J.zip\r\n"}) {
+    EXPECT_NE(shown.find(tail), std::string::npos) << tail << "\n" << shown;
+  }
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "a name is never obeyed";
+  EXPECT_NE(shown.find("PLAIN    ZIP             2 "), std::string::npos);
+  EXPECT_EQ(shown.find("PLAIN.ZIP"), std::string::npos);
+
+  // Into a file (as the program's own "dir ... > names.tmp") nothing is added.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string filed = ListingOn(pipe_fds[1], pipe_fds[0], "*.ZIP");
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  for (const char* name : {"case.zip", "My Archive.zip", "esc"}) {
+    EXPECT_EQ(filed.find(name), std::string::npos) << name << "\n" << filed;
+  }
+  std::size_t line = filed.find("CASE~1   ZIP");
+  ASSERT_NE(line, std::string::npos) << filed;
+  EXPECT_EQ(filed.find("\r\n", line) - line, 43u) << "the line ends after the time";
 }
 
 }  // namespace

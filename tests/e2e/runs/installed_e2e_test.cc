@@ -8,13 +8,6 @@
 namespace e2e::runs {
 namespace {
 
-// Runs `program` in `cwd` with no terminal at all, standard output and
-// error into files there.
-bool RunWithoutTerminal(const fs::path& cwd, const fs::path& program, const std::string& args) {
-  return Shell("cd " + Quote(cwd) + " && setsid -w " + Quote(program) + " " + args +
-               " < /dev/null > out.txt 2> err.txt");
-}
-
 TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreMissing) {
   ScratchDir scratch;
   const fs::path prefix = scratch / "p";
@@ -22,7 +15,10 @@ TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreM
                     " --prefix " + Quote(prefix) + " > /dev/null"));
   for (const char* file :
        {"bin/klampakt", "libexec/klampakt/command", "libexec/klampakt/pkunzip",
-        "libexec/klampakt/pkzip", "share/man/man1/klampakt.1", "share/doc/klampakt/README.md"}) {
+        "libexec/klampakt/pkzip", "libexec/klampakt/results-line", "bin/klampakt-parallel",
+        "share/man/man1/klampakt.1.gz", "share/man/man1/klampakt-parallel.1.gz",
+        "share/doc/klampakt/README.md", "share/doc/klampakt/parallel.md",
+        "share/doc/klampakt/copyright", "share/doc/klampakt/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   }
 
@@ -52,9 +48,14 @@ TEST(InstalledTest, RezipsFromAPrefixOfItsOwnAndNamesTheFolderWhenCompanionsAreM
   EXPECT_EQ(ReadHostFile(run / "err.txt"), "klampakt: companion programs not found in " +
                                                (prefix / "libexec/klampakt").string() + "\n");
 
-  // The man page renders without a warning.
-  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " + Quote(prefix / "share/man/man1/klampakt.1") +
-                    " > " + Quote(scratch / "man.txt") + " 2> " + Quote(scratch / "man.err")));
+  // The man pages render without a warning.
+  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " +
+                    Quote(prefix / "share/man/man1/klampakt-parallel.1.gz") + " > /dev/null 2> " +
+                    Quote(scratch / "man.err")));
+  EXPECT_EQ(ReadHostFile(scratch / "man.err"), "");
+  ASSERT_TRUE(Shell("MANWIDTH=80 man --warnings -l " +
+                    Quote(prefix / "share/man/man1/klampakt.1.gz") + " > " +
+                    Quote(scratch / "man.txt") + " 2> " + Quote(scratch / "man.err")));
   EXPECT_EQ(ReadHostFile(scratch / "man.err"), "");
   const std::string page = ReadHostFile(scratch / "man.txt");
   for (const char* part : {"SYNOPSIS", "DESCRIPTION", "EXAMPLES", "FILES", "ENVIRONMENT",

@@ -117,6 +117,14 @@ inline int CentredAt(std::size_t length) {
   return static_cast<int>(std::nearbyint(40.0 - static_cast<double>(length) / 2));
 }
 
+/// Runs `program` in `cwd` with no terminal at all, standard output and
+/// error into out.txt and err.txt there; true when it exits 0.
+inline bool RunWithoutTerminal(const fs::path& cwd, const fs::path& program,
+                               const std::string& args) {
+  return Shell("cd " + Quote(cwd) + " && setsid -w " + Quote(program) + " " + args +
+               " < /dev/null > out.txt 2> err.txt");
+}
+
 /// The text of `row` without its trailing blanks.
 inline std::string RowTrimmed(const PtyTerminal& terminal, int row) {
   std::string text = terminal.Row(row);

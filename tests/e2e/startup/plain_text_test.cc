@@ -171,7 +171,10 @@ TEST(PlainTextTest, FatalReportBreakAndTheKeyPromptOnADumbTerminal) {
     EXPECT_EQ(t->Dump().find("File not found"), t->Dump().rfind("File not found")) << "once";
     t->SendUntilExit("q");
     ExpectCleanExit(*t);
-    EXPECT_EQ(Lines(*t).size(), 17u) << "the key was not echoed\n" << t->Dump();
+    // The hint after the report is the one line more.
+    const std::vector<std::string> after = Lines(*t);
+    ASSERT_EQ(after.size(), 18u) << "the key was not echoed\n" << t->Dump();
+    EXPECT_EQ(after[17], "klampakt: EMPTY\\ holds no .ZIP archive (subfolders are not entered)");
   }
   {
     ScratchDir dir;
