@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/deflate_engine.h"
+#include "platform/pkzip/deflate_engine.h"
 #include "tests/support/compress_in_parts.h"
 
 namespace {

@@ -21,7 +21,7 @@ endif()
 # are shown but never fail a build made with KLAMPAKT_WERROR. One of their
 # headers (platform/deflate/bit_writer.h) reaches targets outside them, so
 # sign conversions fail no build yet.
-set(KLAMPAKT_LAX_CONVERSION_DIRS platform/archive platform/deflate)
+set(KLAMPAKT_LAX_CONVERSION_DIRS platform/deflate)
 
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/archive/extract.h"
+#include "platform/archive/partial_name.h"
+#include "platform/pkunzip/extract.h"
 #include "tests/support/host_files.h"
 #include "tests/support/scratch_dir.h"
 

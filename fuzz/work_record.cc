@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/archive/extract.h"
+#include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
 
 namespace {

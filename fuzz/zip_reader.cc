@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/archive/entry_decoder.h"
-#include "platform/archive/host_file.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/entry_decoder.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace {
 

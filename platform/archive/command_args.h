@@ -1,23 +1,24 @@
-// The two archivers' command lines, as the command interpreter passes them:
-// options first, then DOS names (any letter case, short aliases).
+// What the two archivers' command lines have in common, as the command
+// interpreter passes them: options first, then DOS names (any letter case,
+// short aliases).
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/archive/rezip.h"
-
 namespace archive {
 
-/// pkunzip [options] ARCHIVE [DIR]: host paths of both (DIR defaults to the
-/// current directory). False with a message when they cannot be resolved.
-bool ParsePkunzipArgs(const std::vector<std::string>& args, std::string* archive, std::string* dir,
-                      std::ostream& messages);
+/// Splits options from names; an option is anything that starts with "-".
+void SplitArgs(const std::vector<std::string>& args, std::vector<std::string>* options,
+               std::vector<std::string>* names);
 
-/// pkzip [options] ARCHIVE DIR\*.*: the effort (-ex, -en, -ef, -es, -e0),
-/// -k, -m and both names; other options are noted and ignored.
-bool ParsePkzipArgs(const std::vector<std::string>& args, RezipOptions* options,
-                    std::ostream& messages);
+/// The host path of DOS name `name`; false with a message from `program`
+/// when it cannot be resolved.
+bool HostPath(const char* program, const std::string& name, std::string* host,
+              std::ostream& messages);
+
+/// Writes `program`'s usage line; always false.
+bool Usage(const char* program, const char* usage, std::ostream& messages);
 
 }  // namespace archive

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/archive/extract.h"
+#include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
 
 namespace archive {

@@ -15,8 +15,8 @@
 #include <set>
 
 #include "platform/archive/content_digest.h"
-#include "platform/archive/entry_name.h"
-#include "platform/archive/extract.h"
+#include "platform/archive/partial_name.h"
+#include "platform/zip/entry_name.h"
 
 namespace archive {
 namespace {
@@ -33,7 +33,8 @@ constexpr std::uint64_t kRecordPerArchiveByte = 64;
 std::string Escaped(std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : name) {
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
     if (c <= ' ' || c == 127 || c == '%') {
       out += '%';
       out += kHex[c >> 4];

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/archive/content_digest.h"
-#include "platform/archive/host_file.h"
-#include "platform/archive/zip_layout.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 

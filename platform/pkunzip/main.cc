@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/command_args.h"
-#include "platform/archive/extract.h"
 #include "platform/archive/interruption.h"
+#include "platform/pkunzip/extract.h"
+#include "platform/pkunzip/pkunzip_args.h"
 
 int main(int argc, char** argv) {
   archive::HandleInterruptions();

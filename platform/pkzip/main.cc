@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/command_args.h"
-#include "platform/archive/engine_version.h"
 #include "platform/archive/interruption.h"
-#include "platform/archive/rezip.h"
 #include "platform/cache/cache_folder.h"
 #include "platform/cache/stream_cache.h"
+#include "platform/pkzip/engine_version.h"
+#include "platform/pkzip/pkzip_args.h"
+#include "platform/pkzip/rezip.h"
 
 int main(int argc, char** argv) {
   // A block of 128 KiB or more (the lists of an archive's entries) is mapped

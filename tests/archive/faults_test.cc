@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/archive/rezip.h"
+#include "platform/pkzip/rezip.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/archive/host_file.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/archive/entry_decoder.h"
+#include "platform/zip/entry_decoder.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {

@@ -1,9 +1,9 @@
-#include "platform/archive/zip_records.h"
+#include "platform/zip/zip_records.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/archive/le_bytes.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 namespace {

@@ -1,7 +1,7 @@
 // Pins the engine's output to its version: the rerun cache trusts a record
 // only for the version that made it, so any change to what the engine writes
 // must come with a new version and, here, the digest of the new output.
-#include "platform/archive/engine_version.h"
+#include "platform/pkzip/engine_version.h"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/deflate_engine.h"
+#include "platform/pkzip/deflate_engine.h"
 
 namespace archive {
 namespace {

@@ -1,14 +1,14 @@
 // An entry compressed the way pkzip does it, on one thread: cut into parts,
 // each with the preceding window as history, joined at the bit into one
 // Deflate stream. For tests of the engine and the benchmark beside zopfli.
-// The includer links klampakt_archive.
+// The includer links klampakt_pkzip_lib.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "platform/archive/deflate_engine.h"
+#include "platform/pkzip/deflate_engine.h"
 
 namespace klampakt_test {
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 
@@ -38,6 +38,12 @@ class Replacement {
   void Drop();
 
  private:
+  // The steps of Commit: the archive's name still leads to the file read
+  // (or, for a new archive, to nothing); then the file gets that name, by a
+  // link when it has none yet, else by renaming its own name over it.
+  dos::Status TargetAsRead(const struct stat* read) const;
+  dos::Status LinkNew() const;
+  dos::Status RenameOver(const struct stat* read);
   dos::Status Name();
   bool Named() const;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/archive/deflate_engine.h"
+#include "platform/pkzip/deflate_engine.h"
 
 namespace archive {
 

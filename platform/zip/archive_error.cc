@@ -1,4 +1,4 @@
-#include "platform/archive/archive_error.h"
+#include "platform/zip/archive_error.h"
 
 namespace archive {
 

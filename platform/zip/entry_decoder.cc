@@ -1,4 +1,4 @@
-#include "platform/archive/entry_decoder.h"
+#include "platform/zip/entry_decoder.h"
 
 #include <bzlib.h>
 #include <libdeflate.h>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <span>
 
-#include "platform/archive/archive_error.h"
-#include "platform/archive/le_bytes.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/archive_error.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 namespace {

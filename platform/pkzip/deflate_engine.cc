@@ -1,4 +1,4 @@
-#include "platform/archive/deflate_engine.h"
+#include "platform/pkzip/deflate_engine.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "platform/archive/host_file.h"
+#include "platform/zip/host_file.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>

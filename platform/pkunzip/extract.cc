@@ -1,4 +1,4 @@
-#include "platform/archive/extract.h"
+#include "platform/pkunzip/extract.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,18 +18,17 @@
 #include <vector>
 
 #include "platform/archive/content_digest.h"
-#include "platform/archive/entry_decoder.h"
-#include "platform/archive/entry_name.h"
-#include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
 #include "platform/archive/kept_summary.h"
+#include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
-#include "platform/archive/zip_layout.h"
+#include "platform/zip/entry_decoder.h"
+#include "platform/zip/entry_name.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 namespace {
-
-constexpr char kPartialPrefix[] = ".pkunzip-part-";
 
 // Room kept free beyond an entry's size, for the file system's own needs.
 constexpr std::uint64_t kSpareBytes = 1 << 20;
@@ -355,40 +354,6 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   if (extractor.kept().empty()) return kExtractedAll;
   messages << "pkunzip: " << extractor.kept().Line() << "\n";
   return kSomeSkipped;
-}
-
-std::string PartialName(std::uint64_t id) {
-  return kPartialPrefix + std::to_string(id >> 32) + "-" + std::to_string(id & 0xffffffffu);
-}
-
-std::optional<std::uint64_t> PartialId(std::string_view leaf) {
-  if (!IsPartialExtraction(std::string(leaf))) return std::nullopt;
-  std::string_view rest = leaf.substr(sizeof kPartialPrefix - 1);
-  std::size_t dash = rest.find('-');
-  std::uint32_t pid = 0, serial = 0;
-  auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
-  auto t = std::from_chars(rest.data() + dash + 1, rest.data() + rest.size(), serial);
-  if (r.ec != std::errc() || r.ptr != rest.data() + dash || t.ec != std::errc() ||
-      t.ptr != rest.data() + rest.size())
-    return std::nullopt;
-  std::uint64_t id = std::uint64_t{pid} << 32 | serial;
-  // Leading zeros would let two names share a number.
-  if (PartialName(id) != leaf) return std::nullopt;
-  return id;
-}
-
-bool IsPartialExtraction(const std::string& leaf) {
-  std::string_view rest(leaf);
-  std::string_view prefix(kPartialPrefix);
-  if (!rest.starts_with(prefix)) return false;
-  rest.remove_prefix(prefix.size());
-  // pid "-" serial, both decimal.
-  auto dash = rest.find('-');
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return dash != std::string_view::npos && digits(rest.substr(0, dash)) &&
-         digits(rest.substr(dash + 1));
 }
 
 }  // namespace archive

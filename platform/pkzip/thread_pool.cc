@@ -1,4 +1,4 @@
-#include "platform/archive/thread_pool.h"
+#include "platform/pkzip/thread_pool.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "platform/archive/best_streams.h"
+#include "platform/pkzip/best_streams.h"
 
 #include <unistd.h>
 #include <xxhash.h>

@@ -1,4 +1,4 @@
-#include "platform/archive/replacement.h"
+#include "platform/pkzip/replacement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -85,45 +85,50 @@ dos::Status Replacement::Name() {
 dos::Status Replacement::Commit(const struct stat* read, bool* committed) {
   dos::Status s = dos::Status::Ok();
   InterruptionCleanup::Atomically([&] {
-    struct stat now;
-    bool there = ::stat(target_.c_str(), &now) == 0;
-    if (!there && errno != ENOENT) {
-      s = dos::FromErrno(errno, target_);
-      return;
-    }
-    if (read ? !there || !Unchanged(now, *read) : there) {
-      s = Changed();
-      return;
-    }
+    s = TargetAsRead(read);
+    if (!s.ok()) return;
     if (!read && unnamed_) {
-      // A new archive: a link fails on a name made meanwhile.
-      std::string fd_path = "/proc/self/fd/" + std::to_string(file_.fd());
-      if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        s = errno == EEXIST ? Changed() : dos::FromErrno(errno, target_);
+      s = LinkNew();
       *committed = s.ok();
       return;
     }
-    if (unnamed_) s = Name();
-    if (!s.ok()) return;
-    if (!Named()) {
-      temp_.clear();  // someone else's now: it stays
-      s = dos::Status::Error(dos::Condition::kAccessDenied,
-                             "the new archive's temporary was replaced by another program");
-      return;
-    }
-    int r = read
-                ? ::rename(temp_.c_str(), target_.c_str())
-                : ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-    // A file system without the flag: the name was free a moment ago.
-    if (r != 0 && !read && errno == EINVAL) r = ::rename(temp_.c_str(), target_.c_str());
-    if (r != 0) {
-      s = !read && errno == EEXIST ? Changed() : dos::FromErrno(errno, "rename");
-      return;
-    }
-    temp_.clear();
-    *committed = true;
+    s = RenameOver(read);
+    if (s.ok()) *committed = true;
   });
   return s;
+}
+
+dos::Status Replacement::TargetAsRead(const struct stat* read) const {
+  struct stat now;
+  bool there = ::stat(target_.c_str(), &now) == 0;
+  if (!there && errno != ENOENT) return dos::FromErrno(errno, target_);
+  if (read ? !there || !Unchanged(now, *read) : there) return Changed();
+  return dos::Status::Ok();
+}
+
+// A new archive: a link fails on a name made meanwhile.
+dos::Status Replacement::LinkNew() const {
+  std::string fd_path = "/proc/self/fd/" + std::to_string(file_.fd());
+  if (::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return dos::Status::Ok();
+  return errno == EEXIST ? Changed() : dos::FromErrno(errno, target_);
+}
+
+dos::Status Replacement::RenameOver(const struct stat* read) {
+  dos::Status s = unnamed_ ? Name() : dos::Status::Ok();
+  if (!s.ok()) return s;
+  if (!Named()) {
+    temp_.clear();  // someone else's now: it stays
+    return dos::Status::Error(dos::Condition::kAccessDenied,
+                              "the new archive's temporary was replaced by another program");
+  }
+  int r = read ? ::rename(temp_.c_str(), target_.c_str())
+               : ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+  // A file system without the flag: the name was free a moment ago.
+  if (r != 0 && !read && errno == EINVAL) r = ::rename(temp_.c_str(), target_.c_str());
+  if (r != 0) return !read && errno == EEXIST ? Changed() : dos::FromErrno(errno, "rename");
+  temp_.clear();
+  return dos::Status::Ok();
 }
 
 void Replacement::Discard() {

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archive/best_streams.h"
-#include "platform/archive/deflate_engine.h"
-#include "platform/archive/host_file.h"
-#include "platform/archive/rezip.h"
-#include "platform/archive/rezip_plan.h"
-#include "platform/archive/thread_pool.h"
+#include "platform/pkzip/best_streams.h"
+#include "platform/pkzip/deflate_engine.h"
+#include "platform/pkzip/rezip_plan.h"
+#include "platform/pkzip/rezip_stats.h"
+#include "platform/pkzip/thread_pool.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 

@@ -1,11 +1,11 @@
-#include "platform/archive/part_feeder.h"
+#include "platform/pkzip/part_feeder.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
 
 #include <algorithm>
 
-#include "platform/archive/host_file.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archive/deflate_engine.h"
-#include "platform/archive/thread_pool.h"
 #include "platform/dos/dos.h"
+#include "platform/pkzip/deflate_engine.h"
+#include "platform/pkzip/thread_pool.h"
 
 namespace archive {
 

@@ -8,24 +8,15 @@
 // the file that was read (replacement.h).
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 
-#include "platform/archive/best_streams.h"
-#include "platform/archive/deflate_engine.h"
 #include "platform/dos/dos.h"
+#include "platform/pkzip/best_streams.h"
+#include "platform/pkzip/deflate_engine.h"
+#include "platform/pkzip/rezip_stats.h"
 
 namespace archive {
-
-/// Points where tests inject faults; empty in normal runs.
-struct RezipHooks {
-  /// Called before each write to the new archive; an error fails that write.
-  std::function<dos::Status(std::uint64_t offset, std::size_t size)> before_write;
-  /// Called after the new archive is synced, before it replaces the old one.
-  std::function<void()> before_rename;
-};
 
 struct RezipOptions {
   std::string archive;  ///< host path; a symbolic link is followed
@@ -36,17 +27,6 @@ struct RezipOptions {
   unsigned threads = 0;    ///< 0: every core
   BestStreams* cache = nullptr;  ///< what earlier runs decided; none when null
   RezipHooks hooks;
-};
-
-/// What one run did, for messages and tests.
-struct RezipStats {
-  std::uint64_t entries = 0;
-  std::uint64_t recompressed = 0;  ///< unchanged content, new stream
-  std::uint64_t kept = 0;          ///< unchanged content, own stream kept
-  std::uint64_t added = 0;         ///< new or replaced
-  std::uint64_t compressed = 0;    ///< entries run through the engine
-  std::uint64_t size_before = 0;
-  std::uint64_t size_after = 0;
 };
 
 /// Runs pkzip. Exit status 0 on success; non-zero with a message otherwise.

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/archive/file_tree.h"
-#include "platform/archive/host_file.h"
 #include "platform/archive/kept_summary.h"
-#include "platform/archive/zip_layout.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_layout.h"
 
 namespace archive {
 

@@ -1,4 +1,4 @@
-#include "platform/archive/entry_name.h"
+#include "platform/zip/entry_name.h"
 
 namespace archive {
 

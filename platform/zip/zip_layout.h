@@ -11,34 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/archive/host_file.h"
 #include "platform/dos/dos.h"
+#include "platform/zip/host_file.h"
+#include "platform/zip/zip_format.h"
 
 namespace archive {
-
-inline constexpr std::uint32_t kLocalSig = 0x04034b50;
-inline constexpr std::uint32_t kCentralSig = 0x02014b50;
-inline constexpr std::uint32_t kEndSig = 0x06054b50;
-inline constexpr std::uint32_t kZip64EndSig = 0x06064b50;
-inline constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
-inline constexpr std::uint32_t kDescriptorSig = 0x08074b50;
-inline constexpr std::size_t kCentralFixed = 46;
-inline constexpr std::size_t kLocalFixed = 30;
-inline constexpr std::size_t kEndFixed = 22;
-inline constexpr std::size_t kZip64LocatorSize = 20;
-inline constexpr std::uint32_t kMax32 = 0xffffffffu;
-inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
-inline constexpr std::uint16_t kTimestampExtraId = 0x5455;
-inline constexpr std::uint16_t kUnixExtraId = 0x000d;
-
-enum Method : std::uint16_t {
-  kStored = 0,
-  kDeflated = 8,
-  kBzip2 = 12,
-  kLzma = 14,
-  kZstd = 93,
-  kXz = 95,
-};
 
 /// One central directory record with its fields resolved through Zip64.
 struct CentralEntry {
@@ -57,9 +34,12 @@ struct CentralEntry {
   std::string name;  ///< the name's bytes as stored
 
   std::string_view extra() const;
-  bool encrypted() const { return (flags & 0x0041) != 0 || (flags & 0x2000) != 0; }
-  bool utf8() const { return (flags & 0x0800) != 0; }
-  bool has_descriptor() const { return (flags & 0x0008) != 0; }
+  bool encrypted() const {
+    return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
+           (flags & kFlagMaskedHeaders) != 0;
+  }
+  bool utf8() const { return (flags & kFlagUtf8) != 0; }
+  bool has_descriptor() const { return (flags & kFlagDescriptor) != 0; }
   /// The Unix mode bits, when the entry was made on Unix, else 0.
   std::uint32_t unix_mode() const;
   bool directory() const;

@@ -1,4 +1,4 @@
-#include "platform/archive/rezip.h"
+#include "platform/pkzip/rezip.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/archive/host_file.h"
 #include "platform/archive/interruption.h"
-#include "platform/archive/replacement.h"
-#include "platform/archive/rezip_plan.h"
-#include "platform/archive/rezip_writer.h"
-#include "platform/archive/thread_pool.h"
 #include "platform/archive/work_record.h"
+#include "platform/pkzip/replacement.h"
+#include "platform/pkzip/rezip_plan.h"
+#include "platform/pkzip/rezip_writer.h"
+#include "platform/pkzip/thread_pool.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 namespace {
@@ -64,27 +64,7 @@ class Run {
     struct stat st;
     bool exists = false;
     File old;
-    Layout layout;
-    bool busy = false;
-    dos::Status s = ReadOld(&st, &exists, &old, &layout, &busy);
-    if (s.ok() && o_.move) {
-      WorkRecord record;
-      bool ours = RecordFor(old, layout, &record);
-      if (!ours) record = WorkRecord{};  // another archive's: not this run's to take or clear
-      InterruptionCleanup::Atomically([&] {
-        record_ = std::move(record);
-        record_state_ = ours ? RecordState::kOurs : RecordState::kNone;
-      });
-    }
-    // Its files are in the archive either way, so -m still clears them.
-    if (s.ok() && busy)
-      s = dos::Status::Error(dos::Condition::kAccessDenied, "another rezip is working on it");
-    std::vector<SourceFile> files;
-    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
-    else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
-    if (s.ok())
-      s = MakePlan(exists ? &old : nullptr, std::move(layout), o_.dir, std::move(files), !o_.move,
-                   &plan_, &kept_);
+    dos::Status s = PlanRun(&st, &exists, &old);
     if (!s.ok()) return Fail(s);
     if (plan_.files.empty()) return Done(RezipStats{}, nullptr);
     // The read-only attribute holds even for a user whom the host would let write.
@@ -106,26 +86,72 @@ class Run {
       return Done(Stats(result, st, exists), stats);
     }
     if (s.ok()) s = VerifyArchive(out, result, &pool);
-    if (s.ok() && exists) {
-      ::fchmod(out.fd(), st.st_mode & 07777);
-      if (::fchown(out.fd(), st.st_uid, st.st_gid) != 0) {
+    if (s.ok()) s = Settle(&out, exists ? &st : nullptr);
+    if (!s.ok()) return Fail(s);
+    return Install(result, st, exists, stats);
+  }
+
+ private:
+  enum class RecordState { kUnread, kNone, kOurs };
+
+  // Reads the old archive (`exists` when there is one; `st` the file read)
+  // and, with -m, pkunzip's record of the work folder, then plans the new
+  // archive from the files to take.
+  dos::Status PlanRun(struct stat* st, bool* exists, File* old) {
+    Layout layout;
+    bool busy = false;
+    dos::Status s = ReadOld(st, exists, old, &layout, &busy);
+    if (s.ok() && o_.move) TakeRecord(*old, layout);
+    // Its files are in the archive either way, so -m still clears them.
+    if (s.ok() && busy)
+      s = dos::Status::Error(dos::Condition::kAccessDenied, "another rezip is working on it");
+    std::vector<SourceFile> files;
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
+    else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
+    if (!s.ok()) return s;
+    return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files), !o_.move,
+                    &plan_, &kept_);
+  }
+
+  // The record becomes this run's only when it was made from this archive;
+  // another archive's is not this run's to take or clear.
+  void TakeRecord(const File& old, const Layout& layout) {
+    WorkRecord record;
+    bool ours = RecordFor(old, layout, &record);
+    if (!ours) record = WorkRecord{};
+    InterruptionCleanup::Atomically([&] {
+      record_ = std::move(record);
+      record_state_ = ours ? RecordState::kOurs : RecordState::kNone;
+    });
+  }
+
+  // Gives the new archive the old one's mode, owner and (with -k) times, or
+  // a new file's mode when there was none (`old` null), and syncs it.
+  dos::Status Settle(File* out, const struct stat* old) const {
+    if (old) {
+      ::fchmod(out->fd(), old->st_mode & 07777);
+      if (::fchown(out->fd(), old->st_uid, old->st_gid) != 0) {
         // Not ours to give away; the mode still holds.
       }
       if (o_.keep_time) {
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out.fd(), times);
+        struct timespec times[2] = {old->st_atim, old->st_mtim};
+        ::futimens(out->fd(), times);
       }
-    } else if (s.ok()) {
+    } else {
       mode_t mask = ::umask(0);
       ::umask(mask);
-      ::fchmod(out.fd(), 0666 & ~mask);
+      ::fchmod(out->fd(), 0666 & ~mask);
     }
-    if (s.ok()) s = out.Sync();
-    if (!s.ok()) return Fail(s);
+    return out->Sync();
+  }
+
+  // Puts the new archive, verified and synced, in the old one's place.
+  int Install(const WriteResult& result, const struct stat& st, bool exists, RezipStats* stats) {
+    File& out = replacement_.file();
     if (o_.hooks.before_rename) o_.hooks.before_rename();
     // The commit point: an interruption sees either the old archive, and
     // undoes the run, or the new one, and finishes it.
-    s = replacement_.Commit(exists ? &st : nullptr, &committed_);
+    dos::Status s = replacement_.Commit(exists ? &st : nullptr, &committed_);
     if (!s.ok()) return Fail(s);
     s = out.Close();
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
@@ -134,9 +160,6 @@ class Run {
     if (!s.ok()) messages_ << "pkzip: " << o_.archive << ": " << s.message() << "\n";
     return Done(Stats(result, st, exists), stats);
   }
-
- private:
-  enum class RecordState { kUnread, kNone, kOurs };
 
   // Opens the archive as it stands, takes its lock (`busy` when another run
   // holds it) and reads its directory; an empty or missing file is where a

@@ -1,4 +1,4 @@
-#include "platform/archive/rezip_writer.h"
+#include "platform/pkzip/rezip_writer.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -11,12 +11,12 @@
 #include <limits>
 #include <optional>
 
-#include "platform/archive/archive_error.h"
 #include "platform/archive/content_digest.h"
-#include "platform/archive/entry_decoder.h"
-#include "platform/archive/le_bytes.h"
-#include "platform/archive/part_feeder.h"
-#include "platform/archive/zip_records.h"
+#include "platform/pkzip/part_feeder.h"
+#include "platform/zip/archive_error.h"
+#include "platform/zip/entry_decoder.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_records.h"
 
 namespace archive {
 namespace {
@@ -391,6 +391,49 @@ dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
   return s;
 }
 
+// The new archive's size and central records read back as they were written.
+dos::Status CheckDirectory(const Layout& l, const WriteResult& result) {
+  if (l.file_size != result.size || l.entries.size() != result.central.size())
+    return Failed("the new archive does not read back as written");
+  for (std::size_t i = 0; i < l.entries.size(); ++i)
+    if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
+  return dos::Status::Ok();
+}
+
+// Lowers `bound` to `i` unless it is already lower.
+void LowerTo(std::atomic<std::size_t>* bound, std::size_t i) {
+  std::size_t at = *bound;
+  while (i < at && !bound->compare_exchange_weak(at, i)) {
+  }
+}
+
+// One check in flight per thread, each taking the next entry until none are
+// left, so that a hundred thousand entries queue nothing; a failure stops
+// the entries after it, and the first failing entry is the one told.
+dos::Status CheckEntries(const File& out, const Layout& l, const WriteResult& result,
+                         ThreadPool* pool) {
+  std::atomic<std::size_t> next{0}, failed_at{l.entries.size()};
+  auto check = [&out, &l, &result, &next, &failed_at]() -> std::pair<std::size_t, dos::Status> {
+    for (std::size_t i; (i = next++) < failed_at;) {
+      dos::Status s = CheckEntry(out, l, l.entries[i], result.entries[i]);
+      if (!s.ok()) {
+        LowerTo(&failed_at, i);
+        return {i, s};
+      }
+    }
+    return {l.entries.size(), dos::Status::Ok()};
+  };
+  std::vector<std::future<std::pair<std::size_t, dos::Status>>> checks;
+  for (unsigned t = 0; t < pool->size(); ++t) checks.push_back(pool->Submit(check));
+  std::size_t first = l.entries.size();
+  dos::Status s = dos::Status::Ok();
+  for (auto& c : checks) {
+    auto [i, r] = c.get();
+    if (i < first) first = i, s = r;
+  }
+  return s;
+}
+
 }  // namespace
 
 void NewDirectory::Reserve(std::size_t count, std::size_t bytes) {
@@ -420,35 +463,8 @@ dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort ef
 dos::Status VerifyArchive(const File& out, const WriteResult& result, ThreadPool* pool) {
   Layout l;
   dos::Status s = ReadLayout(out, &l);
-  if (!s.ok()) return s;
-  if (l.file_size != result.size || l.entries.size() != result.central.size())
-    return Failed("the new archive does not read back as written");
-  for (std::size_t i = 0; i < l.entries.size(); ++i)
-    if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
-  // One check in flight per thread, each taking the next entry until none
-  // are left, so that a hundred thousand entries queue nothing; a failure
-  // stops the entries after it, and the first failing entry is the one told.
-  std::atomic<std::size_t> next{0}, failed_at{l.entries.size()};
-  auto check = [&out, &l, &result, &next, &failed_at]() -> std::pair<std::size_t, dos::Status> {
-    for (std::size_t i; (i = next++) < failed_at;) {
-      dos::Status s = CheckEntry(out, l, l.entries[i], result.entries[i]);
-      if (!s.ok()) {
-        std::size_t at = failed_at;
-        while (i < at && !failed_at.compare_exchange_weak(at, i)) {
-        }
-        return {i, s};
-      }
-    }
-    return {l.entries.size(), dos::Status::Ok()};
-  };
-  std::vector<std::future<std::pair<std::size_t, dos::Status>>> checks;
-  for (unsigned t = 0; t < pool->size(); ++t) checks.push_back(pool->Submit(check));
-  std::size_t first = l.entries.size();
-  for (auto& c : checks) {
-    auto [i, r] = c.get();
-    if (i < first) first = i, s = r;
-  }
-  return s;
+  if (s.ok()) s = CheckDirectory(l, result);
+  return s.ok() ? CheckEntries(out, l, result, pool) : s;
 }
 
 }  // namespace archive
