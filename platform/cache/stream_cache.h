@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/best_streams.h"
 #include "platform/dos/dos.h"
-#include "platform/pkzip/best_streams.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/archive/effort.h"
 #include "platform/deflate/encoder.h"
 #include "platform/deflate/stream_joiner.h"
 
@@ -21,9 +22,6 @@ inline constexpr std::size_t kWindow = 32768;
 /// the stream never depends on the number of threads; small enough that a
 /// large entry has parts for eight cores.
 std::size_t PartSize(std::uint64_t size);
-
-/// How hard pkzip works: -ex, -en, -ef, -es, -e0.
-enum class Effort { kMaximum, kNormal, kFast, kSuperFast, kStore };
 
 /// A piece of a Deflate bit stream: `bits` bits, least significant first.
 using BitStream = flate::Stream;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "platform/pkzip/best_streams.h"
 #include "platform/pkzip/deflate_engine.h"
 #include "platform/pkzip/rezip_stats.h"
+#include "platform/pkzip/stream_digests.h"
 
 namespace archive {
 

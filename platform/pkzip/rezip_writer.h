@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pkzip/best_streams.h"
 #include "platform/pkzip/deflate_engine.h"
 #include "platform/pkzip/rezip_plan.h"
 #include "platform/pkzip/rezip_stats.h"
+#include "platform/pkzip/stream_digests.h"
 #include "platform/pkzip/thread_pool.h"
 #include "platform/zip/host_file.h"
 

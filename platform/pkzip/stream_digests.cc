@@ -1,4 +1,4 @@
-#include "platform/pkzip/best_streams.h"
+#include "platform/pkzip/stream_digests.h"
 
 #include <unistd.h>
 #include <xxhash.h>

@@ -1,0 +1,25 @@
+// The digests pkzip's writer gives its memory of earlier runs
+// (platform/archive/best_streams.h): of a stream's bytes as they lie in a
+// file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/archive/best_streams.h"
+
+namespace archive {
+
+/// The digest of bytes [offset, offset + length) of `fd`; none when they
+/// cannot all be read.
+std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length);
+
+/// Whether `book` (may be null) records the stream at [offset, offset +
+/// length) of `fd` as the best at `effort`.
+bool IsRecordedBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length,
+                    int method, Effort effort);
+/// Notes that stream in `book` (may be null).
+void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,
+              Effort effort);
+
+}  // namespace archive
