@@ -7,19 +7,20 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/scratch_dir.h"
 #include "platform/dos/dos.h"
 #include "src/driver/hints.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-const fuzz::ScratchDir& Scratch() {
-  static const fuzz::ScratchDir scratch;
+const klampakt_test::ScratchDir& Scratch() {
+  static const klampakt_test::ScratchDir scratch(klampakt_test::ScratchDir::InMemory());
   static const bool made = [] {
     for (const char* dir : {"My Downloads", "zips", "empty/sub"})
-      std::filesystem::create_directories(scratch.path() / dir);
+      std::filesystem::create_directories(scratch / dir);
     for (const char* file : {"zips/doc-python3.zip", "zips/A.ZIP", "My Downloads/x.zip"})
-      scratch.Write(file, "PK");
+      klampakt_test::WriteHostFile(scratch / file, "PK");
     std::filesystem::current_path(scratch.path());
     return true;
   }();
@@ -35,7 +36,7 @@ constexpr klampakt::ErrorCode kCodes[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fuzz::ScratchDir& scratch = Scratch();
+  const klampakt_test::ScratchDir& scratch = Scratch();
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   // Only names below the scratch folder, so that no run lists a large
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest.starts_with('\\') || rest.find(':') != std::string_view::npos) {
     return 0;
   }
-  static const std::string linux_here = scratch.path().string() + "/";
+  static const std::string linux_here = scratch.path() + "/";
   static const std::string dos_here = dos::CurrentDirectory() + "\\";
   const int prefix = (data[0] >> 4) % 3;
   std::string typed = (prefix == 1 ? linux_here : prefix == 2 ? dos_here : "") + std::string(rest);

@@ -63,13 +63,8 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
 
 class Extractor {
  public:
-  Extractor(const File& file, const Layout& layout, int root, std::size_t root_path_length,
-            RecordWriter* record)
-      : file_(file),
-        layout_(layout),
-        root_(root),
-        root_path_length_(root_path_length),
-        record_(record) {}
+  Extractor(const File& file, int root, std::size_t root_path_length, RecordWriter* record)
+      : file_(file), root_(root), root_path_length_(root_path_length), record_(record) {}
 
   // `local` is the entry's local record, as read with status `read`.
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
@@ -269,7 +264,6 @@ class Extractor {
   }
 
   const File& file_;
-  const Layout& layout_;
   int root_;
   std::size_t root_path_length_;
   RecordWriter* record_;
@@ -322,7 +316,7 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
     ::close(root);
     return kUnreadable;
   }
-  Extractor extractor(file, layout, root, dir.size(), &record);
+  Extractor extractor(file, root, dir.size(), &record);
   {
     InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
     for (std::size_t i = 0; i < layout.entries.size(); ++i)
