@@ -233,6 +233,11 @@ bool NamesAFile(const std::string& name) {
   return !name.empty() && fs::is_regular_file(fs::path(name), ec);
 }
 
+bool NamesAnEntry(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && fs::exists(fs::path(name), ec);
+}
+
 // Several arguments make one tail that names nothing: an unquoted wildcard
 // the shell turned into names, or several archives named. Sure only when
 // every one is a file of one folder.
@@ -290,9 +295,9 @@ void NoteHint(int argc, const char* const* argv, ErrorCode code) {
   if (g_site == HintSite::kNone) return;
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   std::optional<std::string> hint;
-  if (arguments.size() > 1 && std::any_of(arguments.begin(), arguments.end(), NamesAFile)) {
-    // Names of files among several arguments: what the tail says of them
-    // joined would be wrong.
+  if (arguments.size() > 1 && std::any_of(arguments.begin(), arguments.end(), NamesAnEntry)) {
+    // Names of files or folders among several arguments: what the tail
+    // says of them joined would be wrong.
     hint = Showable(SeveralNamesHint(arguments));
   } else {
     const std::string raw_tail = JoinArguments(argc, argv);

@@ -58,6 +58,11 @@ TEST(HintsE2eTest, AfterTheReportOneLineSaysWhatToType) {
     EXPECT_EQ(out.find(" in module KLAMPAKT"), out.rfind(" in module KLAMPAKT")) << "once";
     EXPECT_EQ(ReadHostFile(run / "err.txt"), "klampakt: " + c.hint + "\n") << c.args;
   }
+  // Two folders, or a file and a name that is not there: nothing is sure.
+  for (const char* args : {"../zips ../src", "../zips/b.zip ../zips/nowhere.zip"}) {
+    ASSERT_TRUE(RunWithoutTerminal(run, fs::absolute(BinPath("klampakt")), args)) << args;
+    EXPECT_EQ(ReadHostFile(run / "err.txt"), "") << args;
+  }
   EXPECT_EQ(ReadHostFile(user.scratch / "zips/doc-python3.zip"), archive_before);
 }
 
