@@ -80,6 +80,7 @@ std::string Renderer::End(int row, int col) {
 std::string Renderer::EmergencyEnd() { return "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1036r"; }
 
 void Renderer::Invalidate() {
+  top_ = 1;
   shown_valid_ = false;
   notice_.clear();
   pen_.reset();
@@ -124,6 +125,7 @@ int Renderer::RowLeftOut(const TextDisplay& display) const {
 }
 
 int Renderer::TerminalRow(int row) const {
+  row -= top_ - 1;
   return left_out_ != 0 && row > left_out_ ? row - 1 : row;
 }
 
@@ -149,7 +151,12 @@ std::string Renderer::FinalFrame(const TextDisplay& display) {
   // Cells past the terminal's last column would all land on that column.
   Invalidate();
   left_out_ = 0;
-  return Cells(display, std::min(rows_, kRows), std::min(cols_, kCols));
+  // The rows that end at the cursor's, so that what was said last (a fatal
+  // report, the key prompt) shows and the cursor, where the shell goes on,
+  // stays below it on the terminal.
+  const int rows = std::min(rows_, kRows);
+  top_ = std::max(1, std::min(display.cursor_row, kRows) - rows + 1);
+  return Cells(display, rows, std::min(cols_, kCols));
 }
 
 std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
@@ -160,7 +167,7 @@ std::string Renderer::Cells(const TextDisplay& display, int rows, int cols) {
     out += "\x1b[0m\x1b[2J";
     pen_.reset();
   }
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = top_; row < top_ + rows; ++row) {
     if (row == left_out_) continue;
     for (int col = 1; col <= cols; ++col) {
       const Cell& cell = display.at(row, col);

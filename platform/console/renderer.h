@@ -44,7 +44,7 @@ class Renderer {
   /// a line when the cursor mark is shown, and shows the cursor's row.
   std::string Frame(const TextDisplay& display, bool waiting = false);
   /// The last frame, for program end: the display as far as the terminal
-  /// holds it.
+  /// holds it; on one of fewer rows, the rows that end at the cursor's.
   std::string FinalFrame(const TextDisplay& display);
   /// The terminal's size in rows and columns (0 when unknown, taken to hold
   /// the display); a change repaints all.
@@ -81,6 +81,7 @@ class Renderer {
   ColorMode mode_;
   int rows_ = 0, cols_ = 0;          // the terminal's; 0: unknown
   int left_out_ = 0;                 // the display's row not drawn; 0: none
+  int top_ = 1;                      // the display's row on the terminal's first
   std::vector<std::string> notice_;  // the notice's rows as shown; empty: none
   std::array<Cell, kRows * kCols> shown_{};
   bool shown_valid_ = false;

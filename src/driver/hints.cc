@@ -139,16 +139,23 @@ bool IsFolder(const fs::path& host_path, std::string_view as_dos) {
          (dos::ResolveName(as_dos, dos::Wildcards::kRefuse, &where).ok() && where.directory);
 }
 
-// The first folder on the way to `folder_text` that is there neither as a
-// Linux path nor by the DOS rules, named as the user named the rest.
-std::optional<std::string> FirstMissingFolder(std::string_view folder_text) {
+// What to say of the first folder on the way to `folder_text` that is there
+// neither as a Linux path nor by the DOS rules, named as the user named the
+// rest: that it does not exist, or that it is a file.
+std::optional<std::string> MissingFolderHint(std::string_view folder_text) {
   if (folder_text.empty()) return std::nullopt;
+  const auto missing = [](const std::string& name, bool is_file) {
+    return is_file ? name + " is a file, not a folder" : "there is no folder " + name;
+  };
   if (!DosStyle(folder_text)) {
     fs::path prefix;
     for (const fs::path& part : fs::path(Absolute(std::string(folder_text)))) {
       prefix /= part;
       if (part.empty() || part == "/") continue;
-      if (!IsFolder(prefix, prefix.string())) return prefix.string();
+      if (!IsFolder(prefix, prefix.string())) {
+        std::error_code ec;
+        return missing(prefix.string(), fs::exists(prefix, ec));
+      }
     }
     return std::nullopt;
   }
@@ -157,7 +164,11 @@ std::optional<std::string> FirstMissingFolder(std::string_view folder_text) {
   std::string prefix = "C:";
   for (const std::string& part : name.parts) {
     prefix += "\\" + part;
-    if (!IsFolder(fs::path(), prefix)) return prefix;
+    if (!IsFolder(fs::path(), prefix)) {
+      dos::Resolved where;
+      return missing(
+          prefix, dos::ResolveName(prefix, dos::Wildcards::kRefuse, &where).ok() && where.exists);
+    }
   }
   return std::nullopt;
 }
@@ -189,10 +200,7 @@ std::optional<std::string> NamedArchiveHint(std::string_view text, ErrorCode cod
   if (code == ErrorCode::kBadFileName && place) {
     return AliasReason(text) + AliasText(text, place->host_path);
   }
-  if (std::optional<std::string> missing = FirstMissingFolder(FolderPart(text))) {
-    return "there is no folder " + *missing;
-  }
-  return std::nullopt;
+  return MissingFolderHint(FolderPart(text));
 }
 
 std::optional<std::string> FolderHint(std::string_view text) {
@@ -209,10 +217,56 @@ std::optional<std::string> FolderHint(std::string_view text) {
     if (HoldsArchives(place->host_path)) return std::nullopt;
     return std::string(text) + " holds no .ZIP archive (subfolders are not entered)";
   }
-  if (std::optional<std::string> missing = FirstMissingFolder(text)) {
-    return "there is no folder " + *missing;
+  if (HasWildcard(LastPart(text))) {
+    // The prompt's answer "/x/*.zip": a folder is named alone.
+    const std::string_view folder = FolderPart(text);
+    const std::optional<Place> dir = Find(folder);
+    if (HasWildcard(folder) || !dir || !dir->directory) return std::nullopt;
+    return "a folder is named without a wildcard (" + std::string(folder) +
+           "); every .ZIP there is taken";
   }
-  return std::nullopt;
+  return MissingFolderHint(text);
+}
+
+bool NamesAFile(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && fs::is_regular_file(fs::path(name), ec);
+}
+
+bool NamesAnEntry(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && fs::exists(fs::path(name), ec);
+}
+
+// Several arguments make one tail that names nothing: an unquoted wildcard
+// the shell turned into names, or several archives named. Sure only when
+// every one is a file of one folder.
+std::optional<std::string> SeveralNamesHint(const std::vector<std::string>& names) {
+  const std::string_view folder = FolderPart(names.front());
+  for (const std::string& name : names) {
+    if (FolderPart(name) != folder || !NamesAFile(name)) return std::nullopt;
+  }
+  std::string run = "./*.*";
+  if (!folder.empty()) {
+    const std::optional<Place> dir = Find(folder);
+    if (!dir || !dir->directory) return std::nullopt;
+    run = FolderRunText(folder, dir->host_path);
+  }
+  return "one archive or one folder per run, not " + std::to_string(names.size()) +
+         " names: klampakt " + Quoted(run) + " takes every .ZIP there (quoted, so that the " +
+         "shell leaves *.* alone)";
+}
+
+// A name with control characters in it cannot be shown as something to
+// type, and must not reach the terminal as it stands.
+std::optional<std::string> Showable(std::optional<std::string> hint) {
+  if (hint && std::any_of(hint->begin(), hint->end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+      })) {
+    hint.reset();
+  }
+  return hint;
 }
 
 }  // namespace
@@ -234,21 +288,23 @@ std::optional<std::string> HintFor(HintSite site, std::string_view typed, ErrorC
       if (code == ErrorCode::kFileNotFound) hint = FolderHint(text);
       break;
   }
-  // A name with control characters in it cannot be shown as something to
-  // type, and must not reach the terminal as it stands.
-  if (hint && std::any_of(hint->begin(), hint->end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 32 || byte == 127;
-      })) {
-    hint.reset();
-  }
-  return hint;
+  return Showable(std::move(hint));
 }
 
-void NoteHint(std::string_view raw_tail, ErrorCode code) {
+void NoteHint(int argc, const char* const* argv, ErrorCode code) {
   if (g_site == HintSite::kNone) return;
-  const std::string typed = g_answer ? *g_answer : ChooseMode(TypedTail(raw_tail)).text;
-  if (std::optional<std::string> hint = HintFor(g_site, typed, code)) {
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  std::optional<std::string> hint;
+  if (arguments.size() > 1 && std::any_of(arguments.begin(), arguments.end(), NamesAnEntry)) {
+    // Names of files or folders among several arguments: what the tail
+    // says of them joined would be wrong.
+    hint = Showable(SeveralNamesHint(arguments));
+  } else {
+    const std::string raw_tail = JoinArguments(argc, argv);
+    const std::string typed = g_answer ? *g_answer : ChooseMode(TypedTail(raw_tail)).text;
+    hint = HintFor(g_site, typed, code);
+  }
+  if (hint) {
     console::NoteOnStandardError(*hint);
   }
 }

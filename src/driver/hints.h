@@ -30,7 +30,8 @@ void MarkHintSite(HintSite site, std::optional<std::string> answer = std::nullop
 std::optional<std::string> HintFor(HintSite site, std::string_view typed, ErrorCode code);
 
 /// After a fatal report: the hint for the marked site, if any, on standard
-/// error once the terminal is given back. `raw_tail` is the joined arguments.
-void NoteHint(std::string_view raw_tail, ErrorCode code);
+/// error once the terminal is given back. `argv` holds the program's name
+/// and its arguments, whose joined text is the command tail.
+void NoteHint(int argc, const char* const* argv, ErrorCode code);
 
 }  // namespace klampakt

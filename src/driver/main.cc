@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     Run(raw_tail);
   } catch (const FatalError& error) {
     ReportFatalError(error, TheReportConsole());
-    NoteHint(raw_tail, error.code);
+    NoteHint(argc, argv, error.code);
   } catch (const std::bad_alloc&) {
     ReportFatalError({ErrorCode::kOutOfMemory, LocationOf(std::source_location::current())},
                      TheReportConsole());

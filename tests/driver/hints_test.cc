@@ -71,6 +71,8 @@ TEST_F(HintsTest, NamedArchiveSaysWhatToType) {
        "there is no folder " + here.path() + "/zips/nowhere"},
       {dos_here + "\\NOWHERE\\X.ZIP", ErrorCode::kPathNotFound,
        "there is no folder " + dos_here + "\\NOWHERE"},
+      {"zips/short.zip/x.zip", ErrorCode::kPathNotFound,
+       zips + "/short.zip is a file, not a folder"},
       // Not sure enough to say anything.
       {"zips/no-such-long-name.zip", ErrorCode::kBadFileName, std::nullopt},
       {"My Downloads/missing.zip", ErrorCode::kBadFileName, std::nullopt},
@@ -97,6 +99,14 @@ TEST_F(HintsTest, FolderWithoutArchiveSaysWhy) {
        "a name with a blank goes by its alias here: klampakt '" + dos_here + "\\MYDOWN~1\\*.*'"},
       {"nowhere/", ErrorCode::kFileNotFound, "there is no folder " + here.path() + "/nowhere"},
       {"c:\\nowhere\\", ErrorCode::kFileNotFound, "there is no folder C:\\NOWHERE"},
+      {"zips/short.zip/", ErrorCode::kFileNotFound,
+       here.path() + "/zips/short.zip is a file, not a folder"},
+      {dos_here + "\\ZIPS\\SHORT.ZIP\\", ErrorCode::kFileNotFound,
+       dos_here + "\\ZIPS\\SHORT.ZIP is a file, not a folder"},
+      // The prompt's answer with a wildcard after the folder.
+      {"zips/*.zip", ErrorCode::kFileNotFound,
+       "a folder is named without a wildcard (zips/); every .ZIP there is taken"},
+      {"nowhere/*.zip", ErrorCode::kFileNotFound, std::nullopt},
       // It holds archives, so the missing log has another cause.
       {"zips", ErrorCode::kFileNotFound, std::nullopt},
       {"empty", ErrorCode::kDiskFull, std::nullopt},

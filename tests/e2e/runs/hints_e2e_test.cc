@@ -15,6 +15,7 @@ struct UserFolders {
     WriteHostFile(scratch / "run/keep.txt", "x");
     WriteHostFile(scratch / "src/a.txt", CompressibleText(500, 3));
     ZipFolder(scratch / "src", scratch / "zips/doc-python3.zip");
+    ZipFolder(scratch / "src", scratch / "zips/b.zip");
     ZipFolder(scratch / "src", scratch / "My Downloads/a.zip");
   }
   ScratchDir scratch;
@@ -40,6 +41,11 @@ TEST(HintsE2eTest, AfterTheReportOneLineSaysWhatToType) {
        "a name with a blank goes by its alias here: klampakt '" + dos_scratch + "\\MYDOWN~1\\*.*'"},
       {"'../nowhere/*.*'", "File not found",
        "there is no folder " + user.scratch.path() + "/nowhere"},
+      {"'../zips/b.zip/*.*'", "File not found", zips + "/b.zip is a file, not a folder"},
+      // Unquoted, the shell makes several names of the wildcard.
+      {"../zips/*.zip", "Bad file name",
+       "one archive or one folder per run, not 2 names: klampakt '../zips/*.*' takes "
+       "every .ZIP there (quoted, so that the shell leaves *.* alone)"},
   };
   const std::string archive_before = ReadHostFile(user.scratch / "zips/doc-python3.zip");
   for (const auto& c : cases) {
@@ -51,6 +57,11 @@ TEST(HintsE2eTest, AfterTheReportOneLineSaysWhatToType) {
     EXPECT_NE(report, std::string::npos) << c.args << out;
     EXPECT_EQ(out.find(" in module KLAMPAKT"), out.rfind(" in module KLAMPAKT")) << "once";
     EXPECT_EQ(ReadHostFile(run / "err.txt"), "klampakt: " + c.hint + "\n") << c.args;
+  }
+  // Two folders, or a file and a name that is not there: nothing is sure.
+  for (const char* args : {"../zips ../src", "../zips/b.zip ../zips/nowhere.zip"}) {
+    ASSERT_TRUE(RunWithoutTerminal(run, fs::absolute(BinPath("klampakt")), args)) << args;
+    EXPECT_EQ(ReadHostFile(run / "err.txt"), "") << args;
   }
   EXPECT_EQ(ReadHostFile(user.scratch / "zips/doc-python3.zip"), archive_before);
 }

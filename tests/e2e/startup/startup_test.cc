@@ -427,4 +427,27 @@ TEST(SmallTerminalTest, NoticeSaysWhenTheKeyPromptWaits) {
   ExpectCleanExit(t);
 }
 
+// At the end a small terminal shows the rows that end at the cursor's: the
+// fatal report low on the screen and its key prompt stay readable, and the
+// cursor, where the shell goes on, is below them.
+TEST(SmallTerminalTest, AtTheEndTheReportLowOnTheScreenShows) {
+  ScratchDir dir;
+  e2e::Launch launch = InSmallTerminal(dir);
+  launch.argv.push_back((fs::path(dir.path()) / "nowhere/*.*").string());
+  PtyTerminal t(launch);
+  ASSERT_TRUE(WaitForTextAnywhere(t, "It is waiting for a key.")) << t.Dump();
+  t.SendUntilExit(" ");
+  ExpectCleanExit(t);
+  t.Pump(std::chrono::milliseconds(100));
+  const std::string screen = t.Dump();
+  const std::size_t report = screen.find("File not found in module KLAMPAKT at address ");
+  const std::size_t prompt = screen.find("Hit any key to return to system");
+  ASSERT_NE(report, std::string::npos) << screen;
+  ASSERT_NE(prompt, std::string::npos) << screen;
+  EXPECT_LT(report, prompt);
+  EXPECT_EQ(t.Row(t.CursorRow()).find_first_not_of(' '), std::string::npos) << screen;
+  EXPECT_NE(t.Row(t.CursorRow() - 1).find("klampakt: there is no folder"), std::string::npos)
+      << "the hint on the row below the key prompt: " << screen;
+}
+
 }  // namespace
