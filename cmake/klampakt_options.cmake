@@ -18,10 +18,9 @@ if(KLAMPAKT_SANITIZE OR KLAMPAKT_FUZZ)
 endif()
 
 # Folders whose code still has conversion or shadowing warnings: there they
-# are shown but never fail a build made with KLAMPAKT_WERROR. One of their
-# headers (platform/deflate/bit_writer.h) reaches targets outside them, so
-# sign conversions fail no build yet.
-set(KLAMPAKT_LAX_CONVERSION_DIRS platform/archive platform/deflate)
+# are shown but never fail a build made with KLAMPAKT_WERROR. Their headers
+# reach targets outside them, so sign conversions fail no build yet.
+set(KLAMPAKT_LAX_CONVERSION_DIRS platform/archive)
 
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)
