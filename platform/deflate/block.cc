@@ -37,10 +37,10 @@ constexpr RepeatCode kRepeatLast{16, 3, 6};   // the length before, again
 constexpr RepeatCode kShortZeros{17, 3, 10};  // zeros
 constexpr RepeatCode kLongZeros{18, 11, 138};
 
-// Stored blocks: at most 65,535 bytes, after the 3 header bits, at most 7
+// Stored blocks: at most 65,535 bytes, after the block's header, at most 7
 // bits of padding and the length with its complement.
 constexpr std::size_t kMaxStoredBytes = 65535;
-constexpr std::uint64_t kStoredOverheadBits = 3 + 7 + 32;
+constexpr std::uint64_t kStoredOverheadBits = kBlockHeaderBits + 7 + 32;
 
 constexpr int kNumFixedLitLen = 288, kNumFixedDist = 32;  // two of each never used
 struct FixedLengths {
@@ -545,7 +545,9 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   return std::min(c.bits(), even.bits());
 }
 
-std::uint64_t FixedBits(const Histogram& h) { return 3 + DataBits(h, kFixed.ll, kFixed.d); }
+std::uint64_t FixedBits(const Histogram& h) {
+  return kBlockHeaderBits + DataBits(h, kFixed.ll, kFixed.d);
+}
 
 std::uint64_t StoredBits(std::size_t bytes) {
   std::size_t blocks = std::max<std::size_t>(1, (bytes + kMaxStoredBytes - 1) / kMaxStoredBytes);

@@ -27,6 +27,9 @@ struct Histogram {
   bool operator==(const Histogram&) const = default;
 };
 
+/// Every block starts with these: the final flag and the block's type.
+inline constexpr int kBlockHeaderBits = 3;
+
 /// A dynamic block's codes and how its header sends them.
 struct DynamicCode {
   std::uint8_t ll_len[kNumLitLen];
@@ -36,7 +39,7 @@ struct DynamicCode {
   std::uint64_t header_bits = 0;
   std::uint64_t data_bits = 0;  // symbols, extra bits and end of block
 
-  std::uint64_t bits() const { return 3 + header_bits + data_bits; }
+  std::uint64_t bits() const { return kBlockHeaderBits + header_bits + data_bits; }
 };
 
 /// The best dynamic code for `h` (end of block counted in), with its size.

@@ -13,7 +13,7 @@ namespace {
 // Cuts the coarse scan tries over a block, before the halving steps around
 // the best. A probe priced as two blocks builds two codes, so few of them;
 // one priced by the statistics costs what moving the cut there does, so
-// four times as many, which places cuts as well as the exact probes do.
+// four times as many, still for less than the exact ones cost.
 constexpr std::size_t kExactProbes = 24;
 constexpr std::size_t kProbes = 96;
 // Blocks of fewer symbols are not made: a block's header alone (some
@@ -202,9 +202,9 @@ Span* LargestOpen(std::vector<Span>* spans) {
 }  // namespace
 
 std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact) {
-  std::vector<Span> blocks{{0, s.size(), SpanBits(s.data(), 0, s.size()), false}};
-  while (blocks.size() < max_blocks) {
-    Span* pick = LargestOpen(&blocks);
+  std::vector<Span> spans{{0, s.size(), SpanBits(s.data(), 0, s.size()), false}};
+  while (spans.size() < max_blocks) {
+    Span* pick = LargestOpen(&spans);
     if (!pick) break;
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
@@ -215,12 +215,12 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, b
     }
     Span left{pick->begin, cut.at, cut.left, false};
     Span right{cut.at, pick->end, cut.right, false};
-    std::size_t at = static_cast<std::size_t>(pick - blocks.data());
-    blocks[at] = right;
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), left);
+    std::size_t at = static_cast<std::size_t>(pick - spans.data());
+    spans[at] = right;
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(at), left);
   }
   std::vector<std::size_t> cuts;
-  for (std::size_t i = 1; i < blocks.size(); ++i) cuts.push_back(blocks[i].begin);
+  for (std::size_t i = 1; i < spans.size(); ++i) cuts.push_back(spans[i].begin);
   return cuts;
 }
 

@@ -15,8 +15,12 @@ constexpr int kMaxLimit = 15;
 constexpr int kSymbolBits = 9;
 constexpr std::uint32_t kSymbolMask = (1u << kSymbolBits) - 1;
 constexpr std::uint32_t kMaxKeyFreq = (1u << (32 - kSymbolBits)) - 1;
-// Fewer keys than this are sorted by insertion.
+// Up to this many keys are sorted by insertion; up to kInsertionUpTo too
+// where their frequencies span more than kDigitsPerKey values a key (the
+// code-length code's): counting would run over buckets that stay empty.
 constexpr int kInsertionBelow = 8;
+constexpr int kInsertionUpTo = 4 * kInsertionBelow;
+constexpr std::uint32_t kDigitsPerKey = 4;
 
 // Symbols by rising frequency, ties by symbol, as keys freq << kSymbolBits | symbol.
 // The keys are made in symbol order, so a stable sort by frequency alone
@@ -33,7 +37,8 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
     a[m++] = f << kSymbolBits | static_cast<std::uint32_t>(i);
     top |= f;
   });
-  if (m <= kInsertionBelow || (m <= 4 * kInsertionBelow && top > 4u * static_cast<unsigned>(m))) {
+  if (m <= kInsertionBelow ||
+      (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
     // code-length code): cheaper in place than counting.
     for (int i = 1; i < m; ++i)

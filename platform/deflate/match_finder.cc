@@ -108,6 +108,7 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
 
 void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
                        std::size_t max_pairs, MatchCache* cache) {
+  // Position numbers would pass 32 bits within this part: number afresh.
   if (static_cast<std::uint64_t>(base_) + size + 2 * kWindow + 2 >= (1ull << 32)) {
     std::fill(head_.begin(), head_.end(), 0);
     std::fill(child_.begin(), child_.end(), 0);
