@@ -17,23 +17,12 @@ if(KLAMPAKT_SANITIZE OR KLAMPAKT_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Folders whose code still has conversion or shadowing warnings: there they
-# are shown but never fail a build made with KLAMPAKT_WERROR. One of their
-# headers (platform/deflate/bit_writer.h) reaches targets outside them, so
-# sign conversions fail no build yet.
-set(KLAMPAKT_LAX_CONVERSION_DIRS platform/deflate)
-
 # Warnings and output places, applied to every target of ours by one helper.
 function(klampakt_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                                            -Wconversion -Wsign-conversion -Wshadow)
   if(KLAMPAKT_WERROR)
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=sign-conversion)
-    file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    if(dir IN_LIST KLAMPAKT_LAX_CONVERSION_DIRS)
-      target_compile_options(${target} PRIVATE
-        -Wno-error=conversion -Wno-error=shadow)
-    endif()
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   # Source file names relative to the tree, so a fatal error's location is

@@ -1,4 +1,6 @@
-// Bits into bytes, least significant bit first, as Deflate packs them.
+// Bits into bytes, least significant bit first, as Deflate packs them
+// (RFC 1951, 3.1.1): codes and extra bits go into a 64-bit accumulator that
+// is emptied a byte at a time, as zlib's and libdeflate's bit buffers do.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,9 @@ class BitWriter {
     if (pending_ > 0) Put(0, 8 - pending_);
   }
   /// Bits written so far.
-  std::uint64_t bits() const { return out_->size() * 8ull + static_cast<std::uint64_t>(pending_); }
+  std::uint64_t bits() const {
+    return static_cast<std::uint64_t>(out_->size()) * 8 + static_cast<std::uint64_t>(pending_);
+  }
   /// Writes out a partial last byte, zero-padded.
   void Flush() {
     if (pending_ > 0) out_->push_back(static_cast<unsigned char>(acc_));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/deflate/huffman.h"
@@ -9,17 +10,46 @@
 namespace flate {
 namespace {
 
+// The header's fields: the counts of litlen, distance and code-length
+// lengths it sends (at least 257, 1 and 4 of them), then the code-length
+// code's lengths in 3 bits each, in the order below.
+constexpr int kHlitBits = 5, kHdistBits = 5, kHclenBits = 4, kClLengthBits = 3;
+constexpr int kMinHlit = kEndOfBlock + 1, kMinHdist = 1, kMinHclen = 4;
 constexpr int kNumCl = 19;
+constexpr int kMaxClLength = 7;  // what 3 bits can say
 constexpr int kClOrder[kNumCl] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-constexpr int kUse16 = 1, kUse17 = 2, kUse18 = 4;
 
+// The block types, as the 2 bits after the final flag say them.
+constexpr std::uint32_t kStoredType = 0, kFixedType = 1, kDynamicType = 2;
+
+// Which of the repeat codes a header uses, as a set of flags; a header is
+// priced under each of the eight sets (or just one).
+constexpr int kUse16 = 1, kUse17 = 2, kUse18 = 4;
+constexpr int kAllRepeatCodes = kUse16 | kUse17 | kUse18;
+constexpr int kRepeatChoices = kAllRepeatCodes + 1;
+constexpr int kEveryChoice = -1;
+
+// A repeat code: its symbol and the run lengths it sends.
+struct RepeatCode {
+  int sym, min, max;
+};
+constexpr RepeatCode kRepeatLast{16, 3, 6};   // the length before, again
+constexpr RepeatCode kShortZeros{17, 3, 10};  // zeros
+constexpr RepeatCode kLongZeros{18, 11, 138};
+
+// Stored blocks: at most 65,535 bytes, after the block's header, at most 7
+// bits of padding and the length with its complement.
+constexpr std::size_t kMaxStoredBytes = 65535;
+constexpr std::uint64_t kStoredOverheadBits = kBlockHeaderBits + 7 + 32;
+
+constexpr int kNumFixedLitLen = 288, kNumFixedDist = 32;  // two of each never used
 struct FixedLengths {
-  std::uint8_t ll[288];
-  std::uint8_t d[32];
+  std::uint8_t ll[kNumFixedLitLen];
+  std::uint8_t d[kNumFixedDist];
   constexpr FixedLengths() : ll(), d() {
-    for (int i = 0; i < 288; ++i)
+    for (int i = 0; i < kNumFixedLitLen; ++i)
       ll[i] = static_cast<std::uint8_t>(i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8);
-    for (int i = 0; i < 32; ++i) d[i] = 5;
+    for (int i = 0; i < kNumFixedDist; ++i) d[i] = kFixedDistLength;
   }
 };
 constexpr FixedLengths kFixed;
@@ -56,30 +86,30 @@ int Runs(const std::uint8_t* seq, int n, Run* out) {
   return k;
 }
 
+// As much of `run` as `code` sends, longest first, each given as
+// emit(sym, extra, 1); returns what is left.
+template <class Emit>
+int EmitRepeats(RepeatCode code, int run, Emit& emit) {
+  while (run >= code.min) {
+    int c = std::min(run, code.max);
+    emit(code.sym, c - code.min, 1);
+    run -= c;
+  }
+  return run;
+}
+
 // The header's symbols for one run under the repeat codes `flags`, each
-// given as emit(sym, extra, times).
+// given as emit(sym, extra, times). A run of a used length is sent once
+// and then repeated.
 template <class Emit>
 void EmitRun(Run r, int flags, Emit&& emit) {
   int v = r.value, run = r.length;
   if (v == 0 && (flags & (kUse17 | kUse18))) {
-    while ((flags & kUse18) && run >= 11) {
-      int c = std::min(run, 138);
-      emit(18, c - 11, 1);
-      run -= c;
-    }
-    while ((flags & kUse17) && run >= 3) {
-      int c = std::min(run, 10);
-      emit(17, c - 3, 1);
-      run -= c;
-    }
-  } else if (v != 0 && (flags & kUse16) && run >= 4) {
+    if (flags & kUse18) run = EmitRepeats(kLongZeros, run, emit);
+    if (flags & kUse17) run = EmitRepeats(kShortZeros, run, emit);
+  } else if (v != 0 && (flags & kUse16) && run >= 1 + kRepeatLast.min) {
     emit(v, 0, 1);
-    --run;
-    while (run >= 3) {
-      int c = std::min(run, 6);
-      emit(16, c - 3, 1);
-      run -= c;
-    }
+    run = EmitRepeats(kRepeatLast, run - 1, emit);
   }
   if (run > 0) emit(v, 0, run);
 }
@@ -90,17 +120,18 @@ constexpr int ClExtra(int sym) { return sym == 16 ? 2 : sym == 17 ? 3 : sym == 1
 // many of them the header sends, and the header's bits.
 struct ClCode {
   std::uint8_t len[kNumCl];
-  int hclen = 4;
+  int hclen = kMinHclen;
   std::uint64_t bits = 0;
 };
 
 void BuildClCode(const std::uint32_t* freq, ClCode* c) {
-  CodeLengths(freq, kNumCl, 7, c->len);
+  CodeLengths(freq, kNumCl, kMaxClLength, c->len);
   c->hclen = kNumCl;
-  while (c->hclen > 4 && c->len[kClOrder[c->hclen - 1]] == 0) --c->hclen;
-  std::uint64_t bits = 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(c->hclen);
+  while (c->hclen > kMinHclen && c->len[kClOrder[c->hclen - 1]] == 0) --c->hclen;
+  std::uint64_t bits =
+      kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(c->hclen);
   for (int s = 0; s < kNumCl; ++s)
-    bits += static_cast<std::uint64_t>(freq[s]) * (c->len[s] + ClExtra(s));
+    bits += static_cast<std::uint64_t>(freq[s]) * static_cast<unsigned>(c->len[s] + ClExtra(s));
   c->bits = bits;
 }
 
@@ -126,14 +157,15 @@ void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
 }
 
 // The header bits of `seq` under the cheapest choice of repeat codes among
-// `flags` (all eight when < 0), the first of equals; sets *chosen. Choices
-// that give the same symbol counts cost the same: each is priced once.
+// `flags` (all eight when kEveryChoice), the first of equals; sets *chosen.
+// Choices that give the same symbol counts cost the same: each is priced once.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
   int k = Runs(seq, n, runs);
-  std::uint32_t freq[8][kNumCl];
+  std::uint32_t freq[kRepeatChoices][kNumCl];
   std::uint64_t best = ~0ull;
-  int from = flags < 0 ? 0 : flags, to = flags < 0 ? 8 : flags + 1;
+  bool every = flags == kEveryChoice;
+  int from = every ? 0 : flags, to = every ? kRepeatChoices : flags + 1;
   for (int f = from; f < to; ++f) {
     std::uint32_t* count = freq[f - from];
     std::memset(count, 0, sizeof freq[0]);
@@ -187,7 +219,8 @@ void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
     }
     int len = s[i].litlen, ls = LenSymbol(len);
     w->Put(ll_code[ls], ll_len[ls]);
-    w->Put(static_cast<std::uint32_t>(len - kTables.len_base[static_cast<std::size_t>(ls - 257)]),
+    w->Put(static_cast<std::uint32_t>(
+               len - kTables.len_base[static_cast<std::size_t>(ls - kFirstLenSymbol)]),
            LenExtra(len));
     int ds = DistSymbol(s[i].dist);
     w->Put(d_code[ds], d_len[ds]);
@@ -202,7 +235,25 @@ void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
 // as runs: on small blocks the header is a large share (a third less header
 // on class files), and this often wins more there than the lengths lose on
 // the data. Used symbols stay used; existing runs stay. One set of counts is
-// evened out under several tolerances: what stays is found once.
+// evened out under several tolerances: what stays is found once. The
+// heuristic and its thresholds are zopfli's (its counts optimised for
+// run-length coding); the tolerance relative to the mean is ours.
+//
+// Runs of equal counts the header sends as repeats already, left as they
+// are: unused symbols from five on (one 17 or 18), used ones from seven
+// (a length and at least one 16, with room to spare).
+constexpr int kUnusedRunStays = 5;
+constexpr int kUsedRunStays = 7;
+// Fewer counts than this are not evened out: too few for a repeat code.
+constexpr int kMinStretch = 4;
+// How far a count may be from its stretch's mean, absolute (zopfli's 4, and
+// a looser 8), or kQuarterOfMean: each wins on other data, so the code is
+// built under each and the smallest kept.
+constexpr int kQuarterOfMean = 0;
+constexpr int kTolerances[] = {kQuarterOfMean, 4, 8};
+// The split search's estimate evens out under one of them only.
+constexpr int kEstimateTolerance = 4;
+
 class RunSmoother {
  public:
   RunSmoother(const std::uint32_t* in, int n) : in_(in), n_(n) {
@@ -215,7 +266,7 @@ class RunSmoother {
                (in[i + run] | in[i + run + 1] | in[i + run + 2] | in[i + run + 3]) == 0)
           run += 4;
       while (i + run < used && in[i + run] == in[i]) ++run;
-      bool stays = (in[i] == 0 && run >= 5) || (in[i] != 0 && run >= 7);
+      bool stays = (in[i] == 0 && run >= kUnusedRunStays) || (in[i] != 0 && run >= kUsedRunStays);
       // Counts that stay as a run of their own; the others one by one.
       if (stays) {
         runs_[count_++] = {i, run, true};
@@ -227,14 +278,14 @@ class RunSmoother {
   }
 
   /// `tolerance`: how far a count may be from the stretch's mean, absolute,
-  /// or 0 for a quarter of it.
+  /// or kQuarterOfMean.
   void Smooth(int tolerance, std::uint32_t* out) const {
     std::memcpy(out, in_, sizeof(std::uint32_t) * static_cast<std::size_t>(n_));
     int start = 0;
     std::uint64_t sum = 0;
     auto flush = [&](int end) {
       int len = end - start;
-      if (len >= 4 && sum > 0) {
+      if (len >= kMinStretch && sum > 0) {
         std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
             1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
         for (int k = start; k < end; ++k) out[k] = avg;
@@ -248,23 +299,7 @@ class RunSmoother {
         sum = 0;
         continue;
       }
-      bool close = false;
-      if (i > start) {
-        // Whether v is near the rounded mean (sum + len / 2) / len, as bounds
-        // on the mean: a division per count was a third of the time here.
-        std::uint64_t len = static_cast<std::uint64_t>(i - start), x = sum + len / 2, v = in_[i];
-        std::uint64_t lo, hi;  // the mean is close when lo <= mean < hi
-        if (tolerance > 0) {
-          std::uint64_t t = static_cast<std::uint64_t>(tolerance);
-          lo = v >= t ? v - t + 1 : 0;
-          hi = v + t;
-        } else {
-          lo = 4 * v / 5;  // |v - mean| * 4 <= mean + 4
-          hi = (4 * v + 4) / 3 + 1;
-        }
-        close = x >= lo * len && x < hi * len;
-      }
-      if (i == start || close) {
+      if (i == start || NearMean(sum, static_cast<std::uint64_t>(i - start), in_[i], tolerance)) {
         sum += in_[i];
         continue;
       }
@@ -276,6 +311,23 @@ class RunSmoother {
   }
 
  private:
+  // Whether count v is near the rounded mean (sum + len / 2) / len of a
+  // stretch of `len` counts, as bounds on the mean: a division per count
+  // was a third of the time here.
+  static bool NearMean(std::uint64_t sum, std::uint64_t len, std::uint64_t v, int tolerance) {
+    std::uint64_t x = sum + len / 2;
+    std::uint64_t lo, hi;  // the mean is close when lo <= mean < hi
+    if (tolerance != kQuarterOfMean) {
+      std::uint64_t t = static_cast<std::uint64_t>(tolerance);
+      lo = v >= t ? v - t + 1 : 0;
+      hi = v + t;
+    } else {
+      lo = 4 * v / 5;  // |v - mean| * 4 <= mean + 4
+      hi = (4 * v + 4) / 3 + 1;
+    }
+    return x >= lo * len && x < hi * len;
+  }
+
   struct Stretch {
     int at, length;
     bool stays;
@@ -309,14 +361,24 @@ namespace {
 void LitLenLengths(const std::uint32_t* ll, DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
   c->hlit = kNumLitLen;
-  while (c->hlit > 257 && c->ll_len[c->hlit - 1] == 0) --c->hlit;
+  while (c->hlit > kMinHlit && c->ll_len[c->hlit - 1] == 0) --c->hlit;
 }
 
 // The code lengths for counts d, with the header's hdist.
 void DistLengths(const std::uint32_t* d, DynamicCode* c) {
   CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
   c->hdist = kNumDist;
-  while (c->hdist > 1 && c->d_len[c->hdist - 1] == 0) --c->hdist;
+  while (c->hdist > kMinHdist && c->d_len[c->hdist - 1] == 0) --c->hdist;
+}
+
+void CopyLitLenLengths(const DynamicCode& from, DynamicCode* to) {
+  std::memcpy(to->ll_len, from.ll_len, sizeof to->ll_len);
+  to->hlit = from.hlit;
+}
+
+void CopyDistLengths(const DynamicCode& from, DynamicCode* to) {
+  std::memcpy(to->d_len, from.d_len, sizeof to->d_len);
+  to->hdist = from.hdist;
 }
 
 void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c) {
@@ -325,7 +387,7 @@ void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c
 }
 
 // The header and data bits of c's lengths on the true histogram;
-// `header_flags` < 0 tries every choice of repeat codes.
+// `header_flags` kEveryChoice tries every choice of repeat codes.
 void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   std::uint8_t seq[kNumLitLen + kNumDist];
   int n = Sequence(*c, seq);
@@ -340,12 +402,37 @@ bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
          std::memcmp(a.d_len, b.d_len, sizeof a.d_len) == 0;
 }
 
+// The first of counts[0, k) equal to counts[k], or -1.
+template <std::size_t N>
+int FirstSame(const std::uint32_t (*counts)[N], int k) {
+  for (int j = 0; j < k; ++j)
+    if (std::memcmp(counts[j], counts[k], sizeof counts[0]) == 0) return j;
+  return -1;
+}
+
+// Candidate k's lengths for counts ll[k] and d[k], copied from an earlier
+// candidate of the same counts.
+void CandidateLengths(const std::uint32_t (*ll)[kNumLitLen], const std::uint32_t (*d)[kNumDist],
+                      int k, DynamicCode* code) {
+  int same_ll = FirstSame(ll, k), same_d = FirstSame(d, k);
+  if (same_ll >= 0) CopyLitLenLengths(code[same_ll], &code[k]);
+  else LitLenLengths(ll[k], &code[k]);
+  if (same_d >= 0) CopyDistLengths(code[same_d], &code[k]);
+  else DistLengths(d[k], &code[k]);
+}
+
+// The first of code[0, k) with the lengths of code[k], or -1.
+int FirstSameLengths(const DynamicCode* code, int k) {
+  for (int j = 0; j < k; ++j)
+    if (SameLengths(code[j], code[k])) return j;
+  return -1;
+}
+
 // The best dynamic code for h: the true counts, then evened out under each
 // tolerance; the smallest code wins, the first of equals. Tolerances often
 // even out to the same counts or the same lengths: those are priced once.
 void BuildAnew(const Histogram& h, DynamicCode* c) {
-  constexpr int kTolerances[] = {0, 4, 8};
-  constexpr int kCandidates = 1 + 3;
+  constexpr int kCandidates = 1 + static_cast<int>(std::size(kTolerances));
   std::uint32_t ll[kCandidates][kNumLitLen], d[kCandidates][kNumDist];
   DynamicCode code[kCandidates];
   std::memcpy(ll[0], h.ll, sizeof ll[0]);
@@ -358,28 +445,12 @@ void BuildAnew(const Histogram& h, DynamicCode* c) {
       ll_runs.Smooth(kTolerances[k - 1], ll[k]);
       d_runs.Smooth(kTolerances[k - 1], d[k]);
     }
-    int same_ll = -1, same_d = -1;
-    for (int j = 0; j < k; ++j) {
-      if (same_ll < 0 && std::memcmp(ll[j], ll[k], sizeof ll[0]) == 0) same_ll = j;
-      if (same_d < 0 && std::memcmp(d[j], d[k], sizeof d[0]) == 0) same_d = j;
+    CandidateLengths(ll, d, k, code);
+    if (int same = FirstSameLengths(code, k); same >= 0) {
+      code[k] = code[same];
+      continue;
     }
-    if (same_ll >= 0) {
-      std::memcpy(code[k].ll_len, code[same_ll].ll_len, sizeof code[k].ll_len);
-      code[k].hlit = code[same_ll].hlit;
-    } else {
-      LitLenLengths(ll[k], &code[k]);
-    }
-    if (same_d >= 0) {
-      std::memcpy(code[k].d_len, code[same_d].d_len, sizeof code[k].d_len);
-      code[k].hdist = code[same_d].hdist;
-    } else {
-      DistLengths(d[k], &code[k]);
-    }
-    bool priced = false;
-    for (int j = 0; j < k && !priced; ++j)
-      if (SameLengths(code[j], code[k])) code[k] = code[j], priced = true;
-    if (priced) continue;
-    Price(h, -1, &code[k]);
+    Price(h, kEveryChoice, &code[k]);
     if (code[k].bits() < code[best].bits()) best = k;
   }
   *c = code[best];
@@ -405,19 +476,26 @@ class CodeMemo {
     std::memcpy(e.d, h.d, sizeof e.d);
     e.code = code;
   }
+  // A hash of the used counts, each beside its symbol (both alphabets'
+  // symbols fit in kSymbolBits).
   static std::uint64_t KeyOf(const Histogram& h) {
     std::uint64_t key = 0;
-    auto mix = [&](std::uint64_t v) { key = (key ^ v) * 0x9e3779b97f4a7c15ull; };
+    auto mix = [&](std::uint64_t v) { key = (key ^ v) * kGoldenRatio64; };
     ForEachUsed(h.ll, kNumLitLen, [&](int i) {
-      mix(static_cast<std::uint64_t>(h.ll[i]) << 9 | static_cast<unsigned>(i));
+      mix(static_cast<std::uint64_t>(h.ll[i]) << kSymbolBits | static_cast<unsigned>(i));
     });
     ForEachUsed(h.d, kNumDist, [&](int i) {
-      mix(static_cast<std::uint64_t>(h.d[i]) << 9 | static_cast<unsigned>(kNumLitLen + i));
+      mix(static_cast<std::uint64_t>(h.d[i]) << kSymbolBits |
+          static_cast<unsigned>(kNumLitLen + i));
     });
     return key;
   }
 
  private:
+  static constexpr int kSymbolBits = 9;
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
+  // Enough for the blocks a thread has in hand at once: the passes of one,
+  // its neighbours at a merge, the two at a seam. A miss only costs a build.
   static constexpr int kEntries = 32;
   struct Entry {
     std::uint64_t key = ~0ull;
@@ -454,40 +532,39 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   ll[kEndOfBlock] = 1;
   DynamicCode c, even;
   LengthsFrom(ll, h.d, &c);
-  Price(h, 7, &c);
+  Price(h, kAllRepeatCodes, &c);
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
-  RunSmoother(ll, kNumLitLen).Smooth(4, ll_even);
-  RunSmoother(h.d, kNumDist).Smooth(4, d_even);
+  RunSmoother(ll, kNumLitLen).Smooth(kEstimateTolerance, ll_even);
+  RunSmoother(h.d, kNumDist).Smooth(kEstimateTolerance, d_even);
   LitLenLengths(ll_even, &even);
-  if (std::memcmp(d_even, h.d, sizeof d_even) == 0) {  // few distances: often left as they are
-    std::memcpy(even.d_len, c.d_len, sizeof even.d_len);
-    even.hdist = c.hdist;
-  } else {
-    DistLengths(d_even, &even);
-  }
+  if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
+    CopyDistLengths(c, &even);
+  else DistLengths(d_even, &even);
   if (SameLengths(c, even)) return c.bits();
-  Price(h, 7, &even);
+  Price(h, kAllRepeatCodes, &even);
   return std::min(c.bits(), even.bits());
 }
 
-std::uint64_t FixedBits(const Histogram& h) { return 3 + DataBits(h, kFixed.ll, kFixed.d); }
+std::uint64_t FixedBits(const Histogram& h) {
+  return kBlockHeaderBits + DataBits(h, kFixed.ll, kFixed.d);
+}
 
 std::uint64_t StoredBits(std::size_t bytes) {
-  std::size_t blocks = std::max<std::size_t>(1, (bytes + 65534) / 65535);
-  return static_cast<std::uint64_t>(bytes) * 8 + blocks * (3 + 7 + 32);
+  std::size_t blocks = std::max<std::size_t>(1, (bytes + kMaxStoredBytes - 1) / kMaxStoredBytes);
+  return static_cast<std::uint64_t>(bytes) * 8 + blocks * kStoredOverheadBits;
 }
 
 void WriteDynamic(const DynamicCode& c, const Symbol* s, std::size_t n, bool final, BitWriter* w) {
   w->Put(final ? 1 : 0, 1);
-  w->Put(2, 2);
+  w->Put(kDynamicType, 2);
   std::uint8_t seq[kNumLitLen + kNumDist];
   int len = Sequence(c, seq);
   HeaderPlan p;
   PlanHeader(seq, len, c.rle_flags, &p);
-  w->Put(static_cast<std::uint32_t>(c.hlit - 257), 5);
-  w->Put(static_cast<std::uint32_t>(c.hdist - 1), 5);
-  w->Put(static_cast<std::uint32_t>(p.cl.hclen - 4), 4);
-  for (int i = 0; i < p.cl.hclen; ++i) w->Put(p.cl.len[kClOrder[i]], 3);
+  w->Put(static_cast<std::uint32_t>(c.hlit - kMinHlit), kHlitBits);
+  w->Put(static_cast<std::uint32_t>(c.hdist - kMinHdist), kHdistBits);
+  w->Put(static_cast<std::uint32_t>(p.cl.hclen - kMinHclen), kHclenBits);
+  for (int i = 0; i < p.cl.hclen; ++i) w->Put(p.cl.len[kClOrder[i]], kClLengthBits);
   std::uint16_t cl_code[kNumCl];
   CanonicalCodes(p.cl.len, kNumCl, cl_code);
   for (int i = 0; i < p.count; ++i) {
@@ -503,14 +580,14 @@ void WriteDynamic(const DynamicCode& c, const Symbol* s, std::size_t n, bool fin
 
 void WriteFixed(const Symbol* s, std::size_t n, bool final, BitWriter* w) {
   static const struct Codes {
-    std::uint16_t ll[288], d[32];
+    std::uint16_t ll[kNumFixedLitLen], d[kNumFixedDist];
     Codes() {
-      CanonicalCodes(kFixed.ll, 288, ll);
-      CanonicalCodes(kFixed.d, 32, d);
+      CanonicalCodes(kFixed.ll, kNumFixedLitLen, ll);
+      CanonicalCodes(kFixed.d, kNumFixedDist, d);
     }
   } codes;
   w->Put(final ? 1 : 0, 1);
-  w->Put(1, 2);
+  w->Put(kFixedType, 2);
   PutSymbols(s, n, kFixed.ll, codes.ll, kFixed.d, codes.d, w);
 }
 
@@ -518,10 +595,10 @@ std::uint64_t WriteStored(const unsigned char* data, std::size_t n, bool final, 
   std::uint64_t first = 0;
   std::size_t at = 0;
   do {
-    std::size_t len = std::min<std::size_t>(65535, n - at);
+    std::size_t len = std::min<std::size_t>(kMaxStoredBytes, n - at);
     bool last = at + len == n;
     w->Put(final && last ? 1 : 0, 1);
-    w->Put(0, 2);
+    w->Put(kStoredType, 2);
     if (at == 0) first = w->bits();
     w->AlignToByte();
     w->Put(static_cast<std::uint32_t>(len), 16);
@@ -537,6 +614,5 @@ std::uint64_t CheapestBits(const Histogram& h) {
 }
 
 const std::uint8_t* FixedLitLenLengths() { return kFixed.ll; }
-const std::uint8_t* FixedDistLengths() { return kFixed.d; }
 
 }  // namespace flate

@@ -1,6 +1,12 @@
-// One Deflate block: what it costs in each of the three kinds, and writing it.
-// Dynamic blocks cost exactly what WriteDynamic writes, header included: the
-// split search and the choice of kind compare real sizes.
+// One Deflate block: what it costs in each of the three kinds (dynamic,
+// fixed, stored), and writing it. Dynamic blocks cost exactly what
+// WriteDynamic writes, header included: the split search and the choice of
+// kind compare real sizes. A dynamic block's code is chosen among several:
+// the optimal lengths of the true counts, and of the counts evened out over
+// stretches of similar ones so that the header sends the lengths as runs
+// (zopfli's idea of optimising the counts for run-length coding, which
+// libdeflate's near-optimal compressor does not do); every choice of the
+// header's repeat codes 16, 17 and 18 is priced, as zopfli does.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +27,9 @@ struct Histogram {
   bool operator==(const Histogram&) const = default;
 };
 
+/// Every block starts with these: the final flag and the block's type.
+inline constexpr int kBlockHeaderBits = 3;
+
 /// A dynamic block's codes and how its header sends them.
 struct DynamicCode {
   std::uint8_t ll_len[kNumLitLen];
@@ -30,7 +39,7 @@ struct DynamicCode {
   std::uint64_t header_bits = 0;
   std::uint64_t data_bits = 0;  // symbols, extra bits and end of block
 
-  std::uint64_t bits() const { return 3 + header_bits + data_bits; }
+  std::uint64_t bits() const { return kBlockHeaderBits + header_bits + data_bits; }
 };
 
 /// The best dynamic code for `h` (end of block counted in), with its size.
@@ -54,8 +63,9 @@ void WriteFixed(const Symbol* s, std::size_t n, bool final, BitWriter* w);
 /// Returns the bit offset just after the first header (where padding starts).
 std::uint64_t WriteStored(const unsigned char* data, std::size_t n, bool final, BitWriter* w);
 
-/// Fixed-code lengths of the two alphabets.
+/// Fixed-code lengths of the literal/length alphabet; every distance has
+/// kFixedDistLength bits.
 const std::uint8_t* FixedLitLenLengths();
-const std::uint8_t* FixedDistLengths();
+inline constexpr int kFixedDistLength = 5;
 
 }  // namespace flate

@@ -10,14 +10,23 @@
 namespace flate {
 namespace {
 
+// Cuts the coarse scan tries over a block, before the halving steps around
+// the best. A probe priced as two blocks builds two codes, so few of them;
+// one priced by the statistics costs what moving the cut there does, so
+// four times as many, still for less than the exact ones cost.
 constexpr std::size_t kExactProbes = 24;
 constexpr std::size_t kProbes = 96;
+// Blocks of fewer symbols are not made: a block's header alone (some
+// dozens of bits at the least) is about what so few symbols could win
+// under a code of their own.
 constexpr std::size_t kMinBlockSymbols = 24;
+// Counts up to this have their c log2 c in a table: most symbols' counts.
+constexpr std::size_t kXLogXTable = 1 << 14;
 
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
-std::uint64_t Bits(const Histogram& h) {
+std::uint64_t SplitPrice(const Histogram& h) {
   return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
 }
 
@@ -32,16 +41,16 @@ Histogram Minus(const Histogram& a, const Histogram& b) {
 // c log2 c, from a table for the counts most symbols have.
 class XLogX {
  public:
-  XLogX() : table_(kTable) {
-    for (std::size_t c = 1; c < kTable; ++c) table_[c] = Compute(static_cast<std::uint32_t>(c));
+  XLogX() : table_(kXLogXTable) {
+    for (std::size_t c = 1; c < kXLogXTable; ++c)
+      table_[c] = Compute(static_cast<std::uint32_t>(c));
   }
-  double operator()(std::uint32_t c) const { return c < kTable ? table_[c] : Compute(c); }
+  double operator()(std::uint32_t c) const { return c < kXLogXTable ? table_[c] : Compute(c); }
 
  private:
   static double Compute(std::uint32_t c) {
     return static_cast<double>(c) * std::log2(static_cast<double>(c));
   }
-  static constexpr std::size_t kTable = 1 << 14;
   std::vector<double> table_;
 };
 
@@ -50,9 +59,9 @@ class XLogX {
 // the two sides' sum is the same wherever the cut is). A symbol crossing
 // the cut changes two counts, so a probe costs what moving to it does, and
 // a block of a few hundred bytes is cut for about what it took to parse.
-class Cursor {
+class EntropyCursor {
  public:
-  Cursor(const Symbol* s, std::size_t begin, const Histogram& whole)
+  EntropyCursor(const Symbol* s, std::size_t begin, const Histogram& whole)
       : s_(s), at_(begin), right_(whole) {
     for (std::uint32_t c : right_.ll) right_sum_ += xlogx_(c), right_ll_ += c;
     for (std::uint32_t c : right_.d) right_sum_ += xlogx_(c), right_d_ += c;
@@ -98,7 +107,7 @@ class Cursor {
   std::uint32_t left_ll_ = 0, left_d_ = 0, right_ll_ = 0, right_d_ = 0;
 };
 
-const XLogX Cursor::xlogx_;
+const XLogX EntropyCursor::xlogx_;
 
 // The histogram of s[begin, at), moved to a new `at` by the symbols between.
 class HistogramCursor {
@@ -154,38 +163,48 @@ Cut BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram
     HistogramCursor cursor(s, begin);
     at = Search(begin, end, kExactProbes, [&](std::size_t a) {
       const Histogram& left = cursor.MoveTo(a);
-      return static_cast<double>(Bits(left) + Bits(Minus(whole, left)));
+      return static_cast<double>(SplitPrice(left) + SplitPrice(Minus(whole, left)));
     });
   } else {
-    Cursor cursor(s, begin, whole);
+    EntropyCursor cursor(s, begin, whole);
     at = Search(begin, end, kProbes, [&](std::size_t a) { return cursor.PriceAt(a); });
   }
   Histogram left;
   left.Add(s + begin, at - begin);
-  return {at, Bits(left), Bits(Minus(whole, left))};
+  return {at, SplitPrice(left), SplitPrice(Minus(whole, left))};
+}
+
+// The bits of s[begin, end) as one block, as the split search prices it.
+std::uint64_t SpanBits(const Symbol* s, std::size_t begin, std::size_t end) {
+  Histogram h;
+  h.Add(s + begin, end - begin);
+  return SplitPrice(h);
+}
+
+// A block-to-be of the split: symbols [begin, end) and their price; `done`
+// once no cut of it pays.
+struct Span {
+  std::size_t begin, end;
+  std::uint64_t bits;
+  bool done;
+  std::size_t size() const { return end - begin; }
+};
+
+// The largest span still worth a cut, or null.
+Span* LargestOpen(std::vector<Span>* spans) {
+  Span* pick = nullptr;
+  for (Span& b : *spans)
+    if (!b.done && b.size() >= 2 * kMinBlockSymbols && (!pick || b.size() > pick->size()))
+      pick = &b;
+  return pick;
 }
 
 }  // namespace
 
-std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end) {
-  Histogram h;
-  h.Add(s + begin, end - begin);
-  return Bits(h);
-}
-
 std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact) {
-  struct Block {
-    std::size_t begin, end;
-    std::uint64_t bits;
-    bool done;
-  };
-  std::vector<Block> blocks{{0, s.size(), BlockBits(s.data(), 0, s.size()), false}};
-  while (blocks.size() < max_blocks) {
-    Block* pick = nullptr;
-    for (Block& b : blocks)
-      if (!b.done && b.end - b.begin >= 2 * kMinBlockSymbols &&
-          (!pick || b.end - b.begin > pick->end - pick->begin))
-        pick = &b;
+  std::vector<Span> spans{{0, s.size(), SpanBits(s.data(), 0, s.size()), false}};
+  while (spans.size() < max_blocks) {
+    Span* pick = LargestOpen(&spans);
     if (!pick) break;
     Histogram whole;
     whole.Add(s.data() + pick->begin, pick->end - pick->begin);
@@ -194,14 +213,14 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, b
       pick->done = true;
       continue;
     }
-    Block left{pick->begin, cut.at, cut.left, false};
-    Block right{cut.at, pick->end, cut.right, false};
-    std::size_t at = static_cast<std::size_t>(pick - blocks.data());
-    blocks[at] = right;
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(at), left);
+    Span left{pick->begin, cut.at, cut.left, false};
+    Span right{cut.at, pick->end, cut.right, false};
+    std::size_t at = static_cast<std::size_t>(pick - spans.data());
+    spans[at] = right;
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(at), left);
   }
   std::vector<std::size_t> cuts;
-  for (std::size_t i = 1; i < blocks.size(); ++i) cuts.push_back(blocks[i].begin);
+  for (std::size_t i = 1; i < spans.size(); ++i) cuts.push_back(spans[i].begin);
   return cuts;
 }
 

@@ -1,7 +1,12 @@
-// Where to cut a parse into blocks. A cut is placed by the statistics of the
-// two sides (a coarse scan over the range, then halving steps around the
-// best) and kept where the two blocks, priced from their histograms with
-// their headers, cost less than one: no parse is needed to try a cut.
+// Where to cut a parse into blocks. Statistics change along a file (a
+// header, then text, then a table), and one code for all of it wastes bits;
+// every cut costs a header. As in zopfli, the largest block is cut while a
+// cut pays, and a cut is priced from the histograms of the two sides (no
+// new parse is needed to try one), so the search runs on a first parse and
+// the blocks are parsed again afterwards. Unlike zopfli's, a cut is priced
+// with the blocks' real headers (or, on long parses, by the entropy of the
+// two sides, for next to nothing a probe), and placed by a coarse scan
+// over the range, then halving steps around the best.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +15,6 @@
 #include "platform/deflate/symbols.h"
 
 namespace flate {
-
-/// The bits of s[begin, end) as one block, as the split search prices it.
-std::uint64_t BlockBits(const Symbol* s, std::size_t begin, std::size_t end);
 
 /// Symbol indexes where blocks start (after the first), ascending: the
 /// largest block is cut while a cut pays, up to `max_blocks` blocks. Cuts

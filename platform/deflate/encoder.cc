@@ -18,6 +18,8 @@ constexpr std::size_t kFixedParseBelow = 2048;
 // A pass pays when it wins more than this fraction (a power of two) of the
 // block: the passes after that win a few bits at the cost of whole passes.
 constexpr int kPaysShift = 12;
+// Passes in a row that do not pay before the passes under the statistics stop.
+constexpr int kIdlePasses = 2;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
 // At most a block per this many bytes. Tables of 16-bit codes change their
@@ -26,6 +28,9 @@ constexpr int kCodePasses = 3;
 // one per 4 KiB lost 4% on such tables. Elsewhere cuts stop paying long
 // before the cap; it bounds the passes on data where tiny cuts win a few bits.
 constexpr std::size_t kBytesPerBlock = 512;
+// Small parts may still have this many blocks: a few kilobytes can hold a
+// header, a table and text.
+constexpr std::size_t kMinBlockCap = 15;
 // Parses shorter than this, and those of compressed data, are cut where
 // the two blocks cost least with their headers. Longer ones are cut by
 // their statistics: priced as blocks, the split search took half the time
@@ -45,6 +50,8 @@ constexpr std::size_t kSeamReach = 128 * 1024;
 // Joining is tried where one code over the two parses as they are costs at
 // most this fraction (a power of two) more than the two blocks.
 constexpr int kSeamSlackShift = 8;
+// Passes over a seam's joined block: one under its statistics, one under its code.
+constexpr int kSeamPasses = 2;
 
 struct Workspace {
   MatchFinder finder;
@@ -80,7 +87,7 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
   std::vector<Histogram> seen{HistogramOf(start)};
   std::uint64_t best_bits = DynamicBits(seen.back());
   Symbols best = start, cur = std::move(start), next;
-  for (int pass = 0, idle = 0; pass < options.max_passes && idle < 2; ++pass) {
+  for (int pass = 0, idle = 0; pass < options.max_passes && idle < kIdlePasses; ++pass) {
     next.clear();
     OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
     Histogram h = HistogramOf(next);
@@ -110,20 +117,20 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
   return best;
 }
 
-struct Block {
+struct PlannedBlock {
   std::size_t begin, end;  // bytes within the part
   Symbols symbols;
 };
 
 // Cuts chosen on the first parse that no longer pay once each side has
 // passes of its own: neighbours join where one block costs less.
-void MergeWherePays(std::vector<Block>* blocks) {
-  std::vector<Block>& b = *blocks;
+void MergeWherePays(std::vector<PlannedBlock>* blocks) {
+  std::vector<PlannedBlock>& b = *blocks;
   if (b.size() < 2) return;
   // Each block's histogram and bits, kept as the blocks join.
   std::vector<Histogram> h;
   std::vector<std::uint64_t> bits;
-  for (const Block& x : b) {
+  for (const PlannedBlock& x : b) {
     h.push_back(HistogramOf(x.symbols));
     bits.push_back(CheapestBits(h.back()));
   }
@@ -149,7 +156,7 @@ void MergeWherePays(std::vector<Block>* blocks) {
 
 // Writes the block in its cheapest kind; returns the symbols written, none
 // when stored.
-Symbols WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool final,
+Symbols WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b, bool final,
                    ParseScratch* scratch, BitWriter* w, Stream* out) {
   Histogram h = HistogramOf(b.symbols);
   DynamicCode code;
@@ -179,16 +186,17 @@ Symbols WriteBlock(const Range& r, const MatchCache& m, const Block& b, bool fin
 
 // Blocks cut from a first parse of the part, each then given passes under
 // statistics of its own; neighbours joined where that pays.
-std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
-                              const EncodeOptions& options, ParseScratch* scratch) {
-  std::size_t max_blocks = std::max<std::size_t>((whole.end - whole.begin) / kBytesPerBlock, 15);
+std::vector<PlannedBlock> PlanBlocks(const Range& whole, const MatchCache& m, const Symbols& first,
+                                     const EncodeOptions& options, ParseScratch* scratch) {
+  std::size_t max_blocks =
+      std::max<std::size_t>((whole.end - whole.begin) / kBytesPerBlock, kMinBlockCap);
   bool exact = !options.thorough || first.size() < kExactSplitBelow;
   std::vector<std::size_t> cuts = SplitPoints(first, max_blocks, exact);
   cuts.push_back(first.size());
-  std::vector<Block> blocks;
+  std::vector<PlannedBlock> blocks;
   std::size_t sym = 0, byte = 0;
   for (std::size_t cut : cuts) {
-    Block b;
+    PlannedBlock b;
     b.begin = byte;
     b.symbols.assign(first.begin() + static_cast<std::ptrdiff_t>(sym),
                      first.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -204,16 +212,16 @@ std::vector<Block> PlanBlocks(const Range& whole, const MatchCache& m, const Sym
 }
 
 // What the blocks cost, each of the cheapest kind.
-std::uint64_t Bits(const std::vector<Block>& blocks) {
+std::uint64_t PlanBits(const std::vector<PlannedBlock>& blocks) {
   std::uint64_t bits = 0;
-  for (const Block& b : blocks) bits += CheapestBits(HistogramOf(b.symbols));
+  for (const PlannedBlock& b : blocks) bits += CheapestBits(HistogramOf(b.symbols));
   return bits;
 }
 
 // The blocks written out, the last one final when `last`, with the edges a
 // seam may re-decide: the first block after a part before, the last one
 // before a part after.
-Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) {
+Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole, bool last) {
   Workspace& ws = ThreadWorkspace();
   Stream out;
   BitWriter w(&out.bytes);
@@ -225,12 +233,14 @@ Stream Written(const std::vector<Block>& blocks, const Range& whole, bool last) 
     // The bytes a seam's parse may reach, a tail's with the window before them.
     const unsigned char* begin = whole.data + whole.part + blocks[i].begin;
     const unsigned char* end = whole.data + whole.part + blocks[i].end;
-    std::size_t reach = std::min<std::size_t>(kSeamReach + kMaxMatch, end - begin);
+    std::size_t reach =
+        std::min<std::size_t>(kSeamReach + kMaxMatch, static_cast<std::size_t>(end - begin));
     out.head_in_tail = i == 0 && whole.part > 0 && i + 1 == blocks.size() && !last;
     if (i == 0 && whole.part > 0)
       out.head = {out.head_in_tail ? Symbols() : s, from, w.bits(), {begin, begin + reach}, 0};
     if (i + 1 == blocks.size() && !last) {
-      std::size_t window = std::min<std::size_t>(kWindow, end - reach - whole.data);
+      std::size_t window =
+          std::min<std::size_t>(kWindow, static_cast<std::size_t>(end - reach - whole.data));
       out.tail = {std::move(s), from, w.bits(), {end - reach - window, end}, window};
     }
   }
@@ -278,7 +288,7 @@ bool JoinEdges(const Edge& a, const Edge& b, bool final, std::vector<unsigned ch
   Symbols best(a.symbols.begin() + static_cast<std::ptrdiff_t>(ia), a.symbols.end()), next;
   best.insert(best.end(), b.symbols.begin(), b.symbols.begin() + static_cast<std::ptrdiff_t>(ib));
   std::uint64_t best_bits = DynamicBits(with_kept(best));
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < kSeamPasses; ++pass) {
     next.clear();
     if (pass == 0) {
       OptimalParse(r, ws.matches, CostModel::FromHistogram(with_kept(best)), &ws.scratch, &next);
@@ -327,11 +337,12 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   if (!options.thorough)
     return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
   OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
-  std::vector<Block> blocks;
+  std::vector<PlannedBlock> blocks;
   if (n < kBothStartsBelow) {
     blocks = PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch);
-    std::vector<Block> other = PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
-    if (Bits(other) < Bits(blocks)) blocks = std::move(other);
+    std::vector<PlannedBlock> other =
+        PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
+    if (PlanBits(other) < PlanBits(blocks)) blocks = std::move(other);
   } else {
     bool fixed_first = DynamicBits(HistogramOf(from_fixed)) < DynamicBits(HistogramOf(from_lazy));
     blocks =

@@ -1,6 +1,13 @@
-// Our optimal-parse Deflate encoder for one part of a stream. A part is
-// searched for matches once; the passes of its parse, the search for its
-// blocks and the choice of each block's kind all work from that one search.
+// Our optimal-parse Deflate encoder for one part of a stream: the stages
+// of this folder put together (doc/deflate_encoder.md tells the whole).
+// A part is searched for matches once; the passes of its parse, the search
+// for its blocks and the choice of each block's kind all work from that one
+// search. The plan is zopfli's: a first parse is cut into blocks, and each
+// block is parsed again and again as the shortest path under the
+// statistics of the parse before (iterated statistics), the smallest kept.
+// What differs: two first parses, passes that stop once they stop paying,
+// passes under the block's real code, a choice of kind per block, and
+// parts that join at the bit, their seams re-decided.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +51,12 @@ struct Stream {
   bool head_in_tail = false;
 };
 
+/// Shortest-path passes per block at most: zopfli's default number of
+/// iterations, past which passes rarely win a byte.
+inline constexpr int kDefaultMaxPasses = 15;
+
 struct EncodeOptions {
-  int max_passes = 15;  ///< shortest-path passes per block, fewer when one stops paying
+  int max_passes = kDefaultMaxPasses;  ///< per block, fewer when one stops paying
   /// False for data compressed already, where only headers and seams are
   /// left to win: one first parse, no passes under the block's own code.
   bool thorough = true;

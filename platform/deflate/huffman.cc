@@ -10,9 +10,19 @@ namespace {
 
 constexpr int kMaxSymbols = 320;
 constexpr int kMaxLimit = 15;
+// Sorting keys: a frequency above its symbol, in 32 bits; larger
+// frequencies are capped (a block never counts that many).
+constexpr int kSymbolBits = 9;
+constexpr std::uint32_t kSymbolMask = (1u << kSymbolBits) - 1;
+constexpr std::uint32_t kMaxKeyFreq = (1u << (32 - kSymbolBits)) - 1;
+// Up to this many keys are sorted by insertion; up to kInsertionUpTo too
+// where their frequencies span more than kDigitsPerKey values a key (the
+// code-length code's): counting would run over buckets that stay empty.
 constexpr int kInsertionBelow = 8;
+constexpr int kInsertionUpTo = 4 * kInsertionBelow;
+constexpr std::uint32_t kDigitsPerKey = 4;
 
-// Symbols by rising frequency, ties by symbol, as keys freq << 9 | symbol.
+// Symbols by rising frequency, ties by symbol, as keys freq << kSymbolBits | symbol.
 // The keys are made in symbol order, so a stable sort by frequency alone
 // gives the ties: an LSD radix sort of the frequency by bytes, as many passes
 // as the largest needs, each over the digits it can hold (small blocks count
@@ -23,11 +33,12 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   int m = 0;
   std::uint32_t top = 0;
   ForEachUsed(freq, n, [&](int i) {
-    std::uint32_t f = std::min<std::uint32_t>(freq[i], (1u << 23) - 1);
-    a[m++] = f << 9 | static_cast<std::uint32_t>(i);
+    std::uint32_t f = std::min<std::uint32_t>(freq[i], kMaxKeyFreq);
+    a[m++] = f << kSymbolBits | static_cast<std::uint32_t>(i);
     top |= f;
   });
-  if (m <= kInsertionBelow || (m <= 4 * kInsertionBelow && top > 4u * static_cast<unsigned>(m))) {
+  if (m <= kInsertionBelow ||
+      (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
     // code-length code): cheaper in place than counting.
     for (int i = 1; i < m; ++i)
@@ -37,8 +48,8 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
   }
   std::uint32_t* from = a;
   std::uint32_t* to = b;
-  for (int shift = 9; shift < 32 && (top >> (shift - 9)) != 0; shift += 8) {
-    int digits = static_cast<int>(std::min<std::uint32_t>(255, top >> (shift - 9))) + 1;
+  for (int shift = kSymbolBits; shift < 32 && (top >> (shift - kSymbolBits)) != 0; shift += 8) {
+    int digits = static_cast<int>(std::min<std::uint32_t>(255, top >> (shift - kSymbolBits))) + 1;
     int count[257];
     std::memset(count, 0, sizeof(int) * static_cast<std::size_t>(digits + 1));
     for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
@@ -60,7 +71,7 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) 
   std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> 9, inner_weight[i] = ~0ull;
+  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> kSymbolBits, inner_weight[i] = ~0ull;
   leaf_weight[m] = ~0ull;
   int leaf = 0, inner = 0;
   auto take = [&](std::uint64_t* weight) {
@@ -89,6 +100,59 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) 
   return longest;
 }
 
+// Lengths where fewer than two of freq[0, n) are used: one bit each, and
+// one for the lowest unused symbols too, since a code of one one-bit code
+// is not complete. `used` is how many are.
+void CompleteFewLengths(const std::uint32_t* freq, int n, int used, std::uint8_t* lengths) {
+  for (int i = 0; i < n && used < 2; ++i)
+    if (freq[i] == 0) lengths[i] = 1, ++used;
+  for (int i = 0; i < n; ++i)
+    if (freq[i] != 0) lengths[i] = 1;
+}
+
+// Level j of package-merge: the leaves merged with the pairs of the level
+// below (`prev`, `prev_size` items), at most `cap` items; sets cur[] to their
+// weights and is_leaf[] to which are leaves. Returns the number of items.
+int MergeLevel(const std::uint32_t* keys, int m, const std::uint64_t* prev, int prev_size, int cap,
+               std::uint64_t* cur, bool* is_leaf) {
+  int pairs = prev_size / 2, li = 0, pi = 0, k = 0;
+  while (k < cap && (li < m || pi < pairs)) {
+    std::uint64_t pw = pi < pairs ? prev[2 * pi] + prev[2 * pi + 1] : ~0ull;
+    if (li < m && (keys[li] >> kSymbolBits) <= pw) {
+      cur[k] = keys[li++] >> kSymbolBits;
+      is_leaf[k++] = true;
+    } else {
+      cur[k] = pw;
+      is_leaf[k++] = false;
+      ++pi;
+    }
+  }
+  return k;
+}
+
+// Lengths of at most `limit` bits for m >= 2 sorted keys, by package-merge:
+// level j's list merges the leaves with pairs of level j-1's list; the first
+// 2m-2 items of the top list are the optimal choice, and each leaf's length
+// is the number of levels whose chosen prefix holds it. Only the
+// leaf/package pattern of each list is kept, to count them down.
+void PackageMerge(const std::uint32_t* keys, int m, int limit, std::uint8_t* lengths) {
+  std::uint64_t weight[2][2 * kMaxSymbols];
+  bool leaf[kMaxLimit][2 * kMaxSymbols];
+  int size[kMaxLimit];
+  int cap = 2 * m - 2;
+  for (int i = 0; i < m; ++i) weight[0][i] = keys[i] >> kSymbolBits, leaf[0][i] = true;
+  size[0] = m;
+  for (int j = 1; j < limit; ++j)
+    size[j] = MergeLevel(keys, m, weight[(j - 1) & 1], size[j - 1], cap, weight[j & 1], leaf[j]);
+  int take = cap;
+  for (int j = limit - 1; j >= 0; --j) {
+    int leaves = 0;
+    for (int k = 0; k < take; ++k) leaves += leaf[j][k];
+    for (int r = 0; r < leaves; ++r) ++lengths[keys[r] & kSymbolMask];
+    take = 2 * (take - leaves);
+  }
+}
+
 }  // namespace
 
 void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
@@ -96,52 +160,15 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
   std::uint32_t keys[kMaxSymbols];
   int m = SortedUsed(freq, n, keys);
   if (m < 2) {
-    // One code of one bit is not complete: give the lowest unused symbols one too.
-    for (int i = 0; i < n && m < 2; ++i)
-      if (freq[i] == 0) lengths[i] = 1, ++m;
-    for (int i = 0; i < n; ++i)
-      if (freq[i] != 0) lengths[i] = 1;
+    CompleteFewLengths(freq, n, m, lengths);
     return;
   }
   std::uint8_t plain[kMaxSymbols];
   if (PlainLengths(keys, m, plain) <= limit) {
-    for (int r = 0; r < m; ++r) lengths[keys[r] & 511] = plain[r];
+    for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = plain[r];
     return;
   }
-  // Package-merge: level j's list merges the leaves with pairs of level j-1's
-  // list; the first 2m-2 items of the top list are the optimal choice, and
-  // each leaf's length is the number of levels whose chosen prefix holds it.
-  // Only the leaf/package pattern of each list is kept, to count them down.
-  std::uint64_t weight[2][2 * kMaxSymbols];
-  bool leaf[kMaxLimit][2 * kMaxSymbols];
-  int size[kMaxLimit];
-  int cap = 2 * m - 2;
-  for (int i = 0; i < m; ++i) weight[0][i] = keys[i] >> 9, leaf[0][i] = true;
-  size[0] = m;
-  for (int j = 1; j < limit; ++j) {
-    const std::uint64_t* prev = weight[(j - 1) & 1];
-    std::uint64_t* cur = weight[j & 1];
-    int pairs = size[j - 1] / 2, li = 0, pi = 0, k = 0;
-    while (k < cap && (li < m || pi < pairs)) {
-      std::uint64_t pw = pi < pairs ? prev[2 * pi] + prev[2 * pi + 1] : ~0ull;
-      if (li < m && (keys[li] >> 9) <= pw) {
-        cur[k] = keys[li++] >> 9;
-        leaf[j][k++] = true;
-      } else {
-        cur[k] = pw;
-        leaf[j][k++] = false;
-        ++pi;
-      }
-    }
-    size[j] = k;
-  }
-  int take = cap;
-  for (int j = limit - 1; j >= 0; --j) {
-    int leaves = 0;
-    for (int k = 0; k < take; ++k) leaves += leaf[j][k];
-    for (int r = 0; r < leaves; ++r) ++lengths[keys[r] & 511];
-    take = 2 * (take - leaves);
-  }
+  PackageMerge(keys, m, limit, lengths);
 }
 
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {

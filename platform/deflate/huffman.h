@@ -1,4 +1,11 @@
 // Length-limited Huffman code lengths and Deflate's canonical codes.
+// Deflate caps code lengths at 15 bits (7 for the code-length code), and a
+// plain Huffman code over skewed counts goes deeper. Where it does, the
+// optimal limited lengths come from package-merge (Larmore and Hirschberg,
+// the method zopfli uses too; libdeflate and zlib adjust an unlimited code
+// instead, which is not always optimal). The plain code is built first, in
+// linear time from sorted counts with two queues (van Leeuwen), since most
+// blocks need no limit.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,21 @@
 namespace flate {
 namespace {
 
+// Trees are found by the hash of a position's first three bytes (Deflate's
+// shortest match): 64 Ki trees, a few positions each in a window of 32 Ki.
+constexpr int kHashBits = 16;
+// Knuth's multiplicative hash (2^32 over the golden ratio): the product's
+// top bits mix all three bytes.
+constexpr std::uint32_t kHashMultiplier = 2654435761u;
+// Tree nodes, one per position, in a ring twice the window: a position's
+// slot is reused only once it lies beyond the window, out of every tree.
+constexpr std::uint32_t kSlots = 2 * kWindow;
+// Nodes a search visits at most. On repetitive data (a run of one byte, a
+// table of equal rows) a tree degenerates into a list, and this bounds what
+// such a position costs; the nodes deep down are far and rarely longer.
+constexpr int kMaxDepth = 512;
+// Positions are numbered from here, so that 0 (an empty child) is always
+// more than a window below any of them.
 constexpr std::uint32_t kFirstBase = kWindow + 1;
 // Matches of the longest length are taken whole by the parse. Shorter ones
 // are not: a match starting a byte later may go further (near-repeats lost
@@ -18,7 +33,7 @@ constexpr int kSkipFrom = kMaxMatch;
 std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                     static_cast<std::uint32_t>(p[2]) << 16;
-  return (v * 2654435761u) >> 16;
+  return (v * kHashMultiplier) >> (32 - kHashBits);
 }
 
 // The first index from `len` on where p and q differ, or `max`: eight bytes
@@ -93,6 +108,7 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
 
 void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
                        std::size_t max_pairs, MatchCache* cache) {
+  // Position numbers would pass 32 bits within this part: number afresh.
   if (static_cast<std::uint64_t>(base_) + size + 2 * kWindow + 2 >= (1ull << 32)) {
     std::fill(head_.begin(), head_.end(), 0);
     std::fill(child_.begin(), child_.end(), 0);

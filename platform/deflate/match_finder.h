@@ -1,6 +1,12 @@
 // Every match worth trying at every position of a part, found once and kept
-// for all the passes of the parse: a binary tree over the last 32 KiB keyed
-// by the bytes that follow each position.
+// for all the passes of the parse. An optimal parse needs, at each position,
+// the nearest match of each length, not just the longest one; a hash chain
+// finds them only by walking every candidate. A binary tree over the last
+// 32 KiB, keyed by the bytes that follow each position (the binary-tree
+// match finder of LZMA's encoders and of libdeflate's near-optimal one),
+// gives them in one descent that also inserts the position. As zopfli's
+// longest-match cache does, the matches are kept so that every pass of the
+// parse reads them instead of searching again.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +29,6 @@ class MatchCache {
   /// Matches of part position `i` (0 is the part's first byte).
   const Match* begin(std::size_t i) const { return pairs_.data() + start_[i]; }
   const Match* end(std::size_t i) const { return pairs_.data() + start_[i + 1]; }
-  /// The longest match at `i`, 0 when there is none.
-  int Longest(std::size_t i) const {
-    return start_[i + 1] > start_[i] ? pairs_[start_[i + 1] - 1].len : 0;
-  }
-  std::size_t size() const { return start_.empty() ? 0 : start_.size() - 1; }
 
  private:
   friend class MatchFinder;
@@ -47,11 +48,6 @@ class MatchFinder {
  private:
   // Inserts position i and, when `out` is given, appends its matches.
   void Insert(const unsigned char* data, std::size_t i, std::size_t size, std::vector<Match>* out);
-
-  static constexpr int kHashBits = 16;
-  static constexpr std::uint32_t kSlots =
-      1u << 16;  // twice the window: a slot is free when its match is at 32 KiB
-  static constexpr int kMaxDepth = 512;
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.
   std::uint32_t base_;

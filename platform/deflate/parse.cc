@@ -8,10 +8,15 @@
 namespace flate {
 namespace {
 
-// Bits of a symbol seen `count` times in `total`; an unseen one costs a
-// little more than one seen once, so a parse does not rush to new symbols.
-float Bits(std::uint32_t count, double log_total) {
-  return static_cast<float>(count == 0 ? log_total + 1.0
+// What an unseen symbol costs beyond log2 of the total: a little more than
+// one seen once, so a parse does not rush to new symbols.
+constexpr double kUnseenExtraBits = 1.0;
+// What a symbol without a code costs under a code: a little more than the longest.
+constexpr float kUncodedBits = kMaxCodeLength + 1;
+
+// Bits of a symbol seen `count` times in `total`.
+float SymbolCost(std::uint32_t count, double log_total) {
+  return static_cast<float>(count == 0 ? log_total + kUnseenExtraBits
                                        : log_total - std::log2(static_cast<double>(count)));
 }
 
@@ -37,7 +42,8 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
   const Floats bases = base - Floats{};
   const Ints last = hi - Ints{};
   Ints lens = lo + Ints{0, 1, 2, 3, 4, 5, 6, 7};
-  Words arc = (Words{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(lo)) << 16 | dist;
+  Words arc =
+      (Words{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(lo)) << kStepLenShift | dist;
   for (int len = lo; len <= hi; len += kRelaxLanes) {
     Floats add, old;
     Words was;
@@ -51,7 +57,7 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
     std::memcpy(cost + len, &now, sizeof now);
     std::memcpy(step + len, &then, sizeof then);
     lens += kRelaxLanes;
-    arc += static_cast<std::uint32_t>(kRelaxLanes) << 16;
+    arc += static_cast<std::uint32_t>(kRelaxLanes) << kStepLenShift;
   }
 }
 
@@ -64,23 +70,23 @@ CostModel CostModel::FromHistogram(const Histogram& h) {
   for (std::uint32_t c : h.d) d_total += c;
   double log_ll = std::log2(ll_total), log_d = d_total > 0 ? std::log2(d_total) : 0;
   float ll_sym[kNumLitLen];
-  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = Bits(h.ll[i], log_ll);
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = SymbolCost(h.ll[i], log_ll);
   for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
   FillLengths(ll_sym, &m);
   for (int i = 0; i < kNumDist; ++i)
-    m.dist[i] = Bits(h.d[i], log_d) + static_cast<float>(DistExtra(i));
+    m.dist[i] = SymbolCost(h.d[i], log_d) + static_cast<float>(DistExtra(i));
   return m;
 }
 
 CostModel CostModel::FromCode(const DynamicCode& code) {
   CostModel m;
   float ll_sym[kNumLitLen];
-  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = code.ll_len[i] ? code.ll_len[i] : 16.0f;
+  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = code.ll_len[i] ? code.ll_len[i] : kUncodedBits;
   for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
   FillLengths(ll_sym, &m);
   for (int i = 0; i < kNumDist; ++i)
-    m.dist[i] =
-        static_cast<float>(code.d_len[i] ? code.d_len[i] : 16) + static_cast<float>(DistExtra(i));
+    m.dist[i] = (code.d_len[i] ? static_cast<float>(code.d_len[i]) : kUncodedBits) +
+                static_cast<float>(DistExtra(i));
   return m;
 }
 
@@ -91,7 +97,8 @@ CostModel CostModel::Fixed() {
   for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = ll[i];
   for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
   FillLengths(ll_sym, &m);
-  for (int i = 0; i < kNumDist; ++i) m.dist[i] = static_cast<float>(5 + DistExtra(i));
+  for (int i = 0; i < kNumDist; ++i)
+    m.dist[i] = static_cast<float>(kFixedDistLength + DistExtra(i));
   return m;
 }
 
@@ -131,7 +138,7 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
     std::size_t i = r.begin + k;
     float here = cost[k];
     float lit = here + model.lit[p[i]];
-    if (lit < cost[k + 1]) cost[k + 1] = lit, step[k + 1] = 1u << 16;
+    if (lit < cost[k + 1]) cost[k + 1] = lit, step[k + 1] = 1u << kStepLenShift;
     int prev = kMinMatch - 1;
     int room = static_cast<int>(n - k);
     for (const Match* a = m.begin(i); a != m.end(i) && prev < room; ++a) {
@@ -144,7 +151,7 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
   // Walk back from the end, then emit forwards.
   std::size_t first = out->size();
   for (std::size_t k = n; k > 0;) {
-    std::uint32_t len = step[k] >> 16, dist = step[k] & 0xffff;
+    std::uint32_t len = step[k] >> kStepLenShift, dist = step[k] & ((1u << kStepLenShift) - 1);
     if (dist == 0) out->push_back({p[r.begin + k - 1], 0});
     else out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
     k -= len;

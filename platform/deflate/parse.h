@@ -1,5 +1,11 @@
 // Parses of a byte range into symbols over a part's cached matches: a lazy
 // one for the first statistics, and the shortest path under a cost model.
+// Deflate's optimal parse is a shortest path through the positions of the
+// data, each symbol an edge priced in bits by a model; the model comes from
+// the statistics of an earlier parse (zopfli's squeeze, libdeflate's
+// near-optimal parser) or from a code. Positions are relaxed forwards, as
+// in zopfli; each match tries every length up to its own, eight lengths at
+// a time.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +17,8 @@
 
 namespace flate {
 
-/// Match lengths the shortest path tries at a time.
+/// Match lengths the shortest path tries at a time: eight floats, one AVX2
+/// vector (two SSE ones).
 inline constexpr int kRelaxLanes = 8;
 
 /// Bits each symbol is expected to cost, extra bits included.
@@ -39,10 +46,14 @@ struct Range {
 /// A lazy parse: the longest match unless the next position has a longer one.
 void LazyParse(const Range& r, const MatchCache& m, Symbols* out);
 
+inline constexpr int kStepLenShift = 16;
+
 /// Scratch space an optimal parse reuses between calls.
 struct ParseScratch {
   std::vector<float> cost;
-  std::vector<std::uint32_t> step;  // len << 16 | dist of the arc that reached each position
+  /// len << kStepLenShift | dist of the arc that reached each position (a
+  /// literal: length 1, distance 0).
+  std::vector<std::uint32_t> step;
 };
 
 /// The cheapest parse of the range under `model`, appended to `out`.

@@ -1,5 +1,6 @@
 // Joins the streams of consecutive parts into one Deflate stream at the bit:
-// each part follows the last bit of the one before. A part written from a
+// each part follows the last bit of the one before, not on a byte after an
+// empty stored block as a flush would leave it. A part written from a
 // byte boundary differs from the same part written from any other bit only
 // in its first stored block's padding; after that padding both are on a byte.
 //

@@ -1,6 +1,8 @@
-// Deflate's alphabets: the length and distance symbols with their extra bits,
-// and the symbol sequence (LZ77 output) that every stage of the encoder
-// passes along.
+// Deflate's alphabets (RFC 1951, 3.2.5): the length and distance symbols
+// with their extra bits, and the symbol sequence (LZ77 output) that every
+// stage of the encoder passes along. A parse prices millions of matches, so
+// the symbol of a length or distance is a table look-up, as in zlib and
+// libdeflate: distances up to 256 directly, farther ones by their 128s.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@ namespace flate {
 inline constexpr int kNumLitLen = 286;  // 0-255 literals, 256 end of block, 257-285 lengths
 inline constexpr int kNumDist = 30;
 inline constexpr int kEndOfBlock = 256;
+inline constexpr int kFirstLenSymbol = 257;
 inline constexpr int kMinMatch = 3;
 inline constexpr int kMaxMatch = 258;
 inline constexpr std::uint32_t kWindow = 32768;
@@ -39,7 +42,7 @@ struct SymbolTables {
       int extra = s < 8 ? 0 : (s - 4) / 4;
       len_base[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(len);
       for (int k = 0; k < (1 << extra); ++k, ++len) {
-        len_sym[static_cast<std::size_t>(len)] = static_cast<std::uint16_t>(257 + s);
+        len_sym[static_cast<std::size_t>(len)] = static_cast<std::uint16_t>(kFirstLenSymbol + s);
         len_extra[static_cast<std::size_t>(len)] = static_cast<std::uint8_t>(extra);
       }
     }

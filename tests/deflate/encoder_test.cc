@@ -168,7 +168,7 @@ TEST(Encoder, SeamsJoinedUnderOneCodeStillDecode) {
 TEST(Encoder, SeamsJoinTheSameOnAnyNumberOfThreads) {
   std::string data = Text(150000, 31) + Binary(60000) + Text(150000, 32);
   Bytes one = Joined(Parts(data, 40000, 1));
-  for (std::size_t threads : {2, 3, 5}) {
+  for (std::size_t threads : {2u, 3u, 5u}) {
     Whole(Random(50000, 33));  // leaves other tables in this thread's workspace
     EXPECT_EQ(Joined(Parts(data, 40000, threads)), one) << threads << " threads";
   }
