@@ -88,7 +88,7 @@ TEST(WorkRecord, ALongRecordIsReadWhole) {
   WorkRecord r;
   ASSERT_TRUE(ReadRecord(root, &r));
   ASSERT_EQ(r.files.size(), 3000u);
-  for (int i = 0; i < 3000; ++i) {
+  for (std::size_t i = 0; i < 3000; ++i) {
     EXPECT_EQ(r.files[i].name, "folder/file " + std::to_string(i));
     EXPECT_EQ(r.files[i].inode, static_cast<std::uint64_t>(i));
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -42,7 +43,7 @@ std::vector<unsigned char> CodeTable() {
   std::vector<unsigned char> v;
   for (int row = 0; row < 240; ++row)
     for (int low = 0x40; low < 0xff; ++low) {
-      v.push_back(static_cast<unsigned char>(rng() % 4 ? low : rng()));
+      v.push_back(static_cast<unsigned char>(rng() % 4 ? static_cast<std::uint32_t>(low) : rng()));
       v.push_back(static_cast<unsigned char>(0x81 + row % 120));
     }
   return v;
