@@ -105,14 +105,18 @@ bool Compressed(std::size_t length, const BitStream& s) {
 }
 
 // How hard our encoder works. On compressed data the bytes to win are in
-// headers and seams, and a pass or two finds them.
+// headers and seams, and a pass or two finds them. A large part's later
+// passes win less than a small one's, over more bytes: it stops sooner.
+constexpr int kCompressedPasses = 2;
+constexpr int kLargePartPasses = 10;
+
 flate::EncodeOptions OptionsFor(std::size_t length, bool compressed) {
   flate::EncodeOptions options;
   if (compressed) {
-    options.max_passes = 2;
+    options.max_passes = kCompressedPasses;
     options.thorough = false;
   } else {
-    options.max_passes = length < kLevel12Below ? 15 : 10;
+    options.max_passes = length < kLevel12Below ? flate::kDefaultMaxPasses : kLargePartPasses;
   }
   return options;
 }
