@@ -170,7 +170,7 @@ class Extractor {
     if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !Extracted(e.name, st))
       return InTheWay();
-    std::string folder = e.name.substr(0, e.name.size() - leaf.size());
+    std::string folder(e.name.substr(0, e.name.size() - leaf.size()));
     int fd = CreatePartial(dir, folder);
     if (fd < 0) return HostError(errno);
     File out(fd);
@@ -193,7 +193,7 @@ class Extractor {
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
     if (s.ok()) s = out.Close();
-    RecordedFile made{e.name,
+    RecordedFile made{std::string(e.name),
                       e.usize,
                       e.crc,
                       digest.Value(),
@@ -206,7 +206,7 @@ class Extractor {
       ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
-    extracted_[e.name] = {st.st_dev, st.st_ino};
+    extracted_[std::string(e.name)] = {st.st_dev, st.st_ino};
     return s;
   }
 
@@ -215,7 +215,7 @@ class Extractor {
   }
 
   // Whether `st` is the file this run extracted as entry `name`.
-  bool Extracted(const std::string& name, const struct stat& st) const {
+  bool Extracted(std::string_view name, const struct stat& st) const {
     auto it = extracted_.find(name);
     return S_ISREG(st.st_mode) && it != extracted_.end() &&
            it->second == std::pair{st.st_dev, st.st_ino};
@@ -224,10 +224,10 @@ class Extractor {
   // Gives the complete file its name `leaf` in `dir`, never replacing a
   // file there but the one this run extracted as an earlier entry `name`:
   // a name taken meanwhile (a user's file) stays as it is, the entry too.
-  dos::Status Place(const std::string& name, int dir, const std::string& leaf) {
+  dos::Status Place(std::string_view name, int dir, const std::string& leaf) {
     struct stat st;
     // Only a name this run extracted before needs looking at.
-    if (extracted_.count(name) && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (extracted_.find(name) != extracted_.end() && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
@@ -292,7 +292,7 @@ class Extractor {
   std::size_t root_path_length_;
   RecordWriter* record_;
   KeptSummary kept_;
-  std::map<std::string, std::pair<dev_t, ino_t>> extracted_;  // files written by this run
+  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>> extracted_;  // files written by this run
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
   std::uint32_t serial_ = 0;

@@ -48,7 +48,7 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     std::size_t len = kCentralFixed + n + m + k;
     if (pos + len > cd.size()) return Damaged("truncated central directory");
     CentralEntry e;
-    e.raw.assign(cd.substr(pos, len));
+    e.raw = cd.substr(pos, len);
     e.version_made = Get16(p + central::kVersionMade);
     e.version_needed = Get16(p + central::kVersionNeeded);
     e.flags = Get16(p + central::kFlags);
@@ -62,7 +62,7 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     e.local_offset = Get32(p + central::kLocalOffset);
     if (Get16(p + central::kDiskStart) != 0 && Get16(p + central::kDiskStart) != kMax16)
       return Damaged("multi-disk archive");
-    e.name.assign(cd.substr(pos + kCentralFixed, n));
+    e.name = cd.substr(pos + kCentralFixed, n);
     if (!ApplyZip64(e.extra(), &e, e.usize == kMax32, e.csize == kMax32, e.local_offset == kMax32))
       return Damaged("damaged Zip64 field");
     out->push_back(std::move(e));
@@ -166,13 +166,14 @@ dos::Status ReadDirectory(const File& file, const DirectoryPlace& place, Layout*
   if (l->cd_offset < place.recorded_at) return Damaged("truncated central directory");
   l->delta = static_cast<std::int64_t>(l->cd_offset - place.recorded_at);
 
-  std::string cd(l->cd_size, '\0');
-  dos::Status s = file.ReadAt(l->cd_offset, cd.data(), cd.size());
+  auto cd = std::make_unique<std::string>(l->cd_size, '\0');
+  dos::Status s = file.ReadAt(l->cd_offset, cd->data(), cd->size());
   if (!s.ok()) return s;
   // Room for every record at once: growing a vector of 100,000 copies them.
   l->entries.reserve(
-      static_cast<std::size_t>(std::min<std::uint64_t>(place.count, cd.size() / kCentralFixed)));
-  s = ParseCentral(cd, &l->entries);
+      static_cast<std::size_t>(std::min<std::uint64_t>(place.count, cd->size() / kCentralFixed)));
+  s = ParseCentral(*cd, &l->entries);
+  l->directory = std::move(cd);
   if (!s.ok()) return s;
   // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
   std::uint64_t got = l->entries.size();
@@ -244,7 +245,7 @@ dos::Status ReadDescriptor(const File& file, const Layout& layout, const Central
 
 std::string_view CentralEntry::extra() const {
   const unsigned char* p = U(raw);
-  return std::string_view(raw).substr(kCentralFixed + Get16(p + central::kNameLength),
+  return raw.substr(kCentralFixed + Get16(p + central::kNameLength),
                                       Get16(p + central::kExtraLength));
 }
 
