@@ -77,7 +77,7 @@ class Extractor {
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
     std::vector<std::string> parts;
     std::string why;
-    if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
+    if (!SplitEntryName(e.name(), &parts, &why)) return Skip(why);
     if (parts[0] == kRecordFolder) return Skip("name of pkunzip's own record");
     if (e.directory()) {
       if (Folder(parts, parts.size(), &why) < 0) return Skip(why);
@@ -95,7 +95,7 @@ class Extractor {
     // pkzip reads the file back by its full host path.
     bool long_part = std::any_of(parts.begin(), parts.end(),
                                  [](const std::string& p) { return p.size() > NAME_MAX; });
-    if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
+    if (long_part || root_path_length_ + 1 + e.name().size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
       return Skip("name too long for this host");
     if (!read.ok()) return Skip(read.message());
 
@@ -168,15 +168,15 @@ class Extractor {
     // the name taken all the same, and little was written in vain.
     struct stat st {};
     if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !Extracted(e.name, st))
+        !Extracted(e.name(), st))
       return InTheWay();
-    std::string folder(e.name.substr(0, e.name.size() - leaf.size()));
+    std::string folder(e.name().substr(0, e.name().size() - leaf.size()));
     int fd = CreatePartial(dir, folder);
     if (fd < 0) return HostError(errno);
     File out(fd);
     std::uint64_t written = 0;
     ContentDigest digest;
-    EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+    EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
     dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
       digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
@@ -193,20 +193,20 @@ class Extractor {
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
     if (s.ok()) s = out.Close();
-    RecordedFile made{std::string(e.name),
+    RecordedFile made{std::string(e.name()),
                       e.usize,
                       e.crc,
                       digest.Value(),
                       static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(made);
-    if (s.ok()) s = Place(e.name, dir, leaf);
+    if (s.ok()) s = Place(e.name(), dir, leaf);
     if (!s.ok()) {
       out.Close();
       ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
-    extracted_[std::string(e.name)] = {st.st_dev, st.st_ino};
+    extracted_[std::string(e.name())] = {st.st_dev, st.st_ino};
     return s;
   }
 

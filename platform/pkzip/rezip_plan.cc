@@ -55,13 +55,13 @@ class Matcher {
     for (std::size_t k = 0; k < p_.items.size(); ++k) {
       PlanItem& item = p_.items[k];
       const CentralEntry& e = p_.layout.entries[static_cast<std::size_t>(item.central)];
-      int f = FileOf(p_.files, e.name);
+      int f = FileOf(p_.files, e.name());
       if (f < 0 || e.encrypted() || e.directory()) continue;
       bool same = false;
       dos::Status s = SameContent(e, static_cast<std::size_t>(f), &same);
       if (!s.ok()) return s;
       if (!same) {
-        last_of_[e.name] = k;
+        last_of_[e.name()] = k;
         continue;
       }
       if (item.local.descriptor_found) {

@@ -62,7 +62,6 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     e.local_offset = Get32(p + central::kLocalOffset);
     if (Get16(p + central::kDiskStart) != 0 && Get16(p + central::kDiskStart) != kMax16)
       return Damaged("multi-disk archive");
-    e.name = cd.substr(pos + kCentralFixed, n);
     if (!ApplyZip64(e.extra(), &e, e.usize == kMax32, e.csize == kMax32, e.local_offset == kMax32))
       return Damaged("damaged Zip64 field");
     out->push_back(std::move(e));
@@ -195,16 +194,15 @@ dos::Status ReadLocalHeader(const File& file, const Layout& layout, const Centra
   std::uint64_t room = layout.cd_offset > l->offset ? layout.cd_offset - l->offset : 0;
   std::size_t guess = static_cast<std::size_t>(std::max<std::uint64_t>(
       kLocalFixed, std::min<std::uint64_t>(
-                       room, kLocalFixed + entry.name.size() + entry.extra().size() + kSlack)));
+                       room, kLocalFixed + entry.name().size() + entry.extra().size() + kSlack)));
   l->raw.resize(guess);
   dos::Status s = file.ReadAt(l->offset, l->raw.data(), guess);
   if (!s.ok()) return s;
   const unsigned char* fixed = U(l->raw);
   if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
   std::size_t n = Get16(fixed + local::kNameLength), m = Get16(fixed + local::kExtraLength);
-  l->data_offset = l->offset + kLocalFixed + n + m;
   l->csize = entry.csize;
-  if (l->data_offset + entry.csize > layout.cd_offset)
+  if (l->offset + kLocalFixed + n + m + entry.csize > layout.cd_offset)
     return Damaged("entry data outside the archive");
   l->raw.resize(kLocalFixed + n + m);
   if (l->raw.size() > guess)
@@ -231,17 +229,22 @@ std::size_t DescriptorLength(std::string_view d, const CentralEntry& entry) {
 
 dos::Status ReadDescriptor(const File& file, const Layout& layout, const CentralEntry& entry,
                            LocalEntry* l) {
-  std::uint64_t at = l->data_offset + entry.csize;
+  std::uint64_t at = l->data_offset() + entry.csize;
   std::string d(std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at), '\0');
   dos::Status s = file.ReadAt(at, d.data(), d.size());
   if (!s.ok()) return s;
   std::size_t len = DescriptorLength(d, entry);
   l->descriptor_found = len != 0;
-  if (l->descriptor_found) l->descriptor = d.substr(0, len);
+  l->descriptor_length = static_cast<std::uint8_t>(len);
+  std::copy_n(d.data(), len, l->descriptor_bytes.data());
   return dos::Status::Ok();
 }
 
 }  // namespace
+
+std::string_view CentralEntry::name() const {
+  return raw.substr(kCentralFixed, Get16(U(raw) + central::kNameLength));
+}
 
 std::string_view CentralEntry::extra() const {
   const unsigned char* p = U(raw);
@@ -257,7 +260,7 @@ std::uint32_t CentralEntry::unix_mode() const {
 }
 
 bool CentralEntry::directory() const {
-  if (!name.empty() && name.back() == '/') return true;
+  if (!name().empty() && name().back() == '/') return true;
   if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
   // The MS-DOS directory attribute, trusted only for an entry without data.
   return (external_attr & kDosDirectoryAttr) != 0 && usize == 0 && csize == 0;
@@ -309,7 +312,7 @@ dos::Status CheckApart(std::vector<const LocalEntry*> locals) {
   return dos::Status::Ok();
 }
 
-std::uint64_t LocalEntry::end() const { return data_offset + csize + descriptor.size(); }
+std::uint64_t LocalEntry::end() const { return data_offset() + csize + descriptor_length; }
 
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {
   std::size_t pos = 0;

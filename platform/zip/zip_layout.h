@@ -6,6 +6,7 @@
 // relied on are in doc/zip_container.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,8 +34,8 @@ struct CentralEntry {
   std::uint64_t usize = 0;
   std::uint64_t local_offset = 0;  ///< as recorded; add Layout::delta for the file position
   std::uint32_t external_attr = 0;
-  std::string_view name;  ///< the name's bytes as stored, within raw
 
+  std::string_view name() const;  ///< the name's bytes as stored
   std::string_view extra() const;
   bool encrypted() const {
     return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
@@ -47,15 +48,22 @@ struct CentralEntry {
   bool directory() const;
 };
 
-/// A local header and where its entry's bytes lie.
+/// A local header and where its entry's bytes lie. A plan holds one for
+/// each entry, so the descriptor, never longer than kLongestDescriptor,
+/// lies within it rather than in a block of its own.
 struct LocalEntry {
-  std::uint64_t offset = 0;       ///< file position of the local header
-  std::string raw;                ///< fixed part, name and extra
-  std::uint64_t data_offset = 0;  ///< file position of the compressed data
-  std::uint64_t csize = 0;        ///< compressed size, from the central record
-  std::string descriptor;         ///< the data descriptor's bytes, empty when none
-  bool descriptor_found = true;   ///< false when flag 3 is set but no descriptor matches
-  std::uint64_t end() const;      ///< one past the entry's last byte
+  std::uint64_t offset = 0;  ///< file position of the local header
+  std::string raw;           ///< fixed part, name and extra
+  std::uint64_t csize = 0;   ///< compressed size, from the central record
+  std::array<char, kLongestDescriptor> descriptor_bytes{};
+  std::uint8_t descriptor_length = 0;  ///< 0 when there is none
+  bool descriptor_found = true;  ///< false when flag 3 is set but no descriptor matches
+
+  /// File position of the compressed data, right after the header.
+  std::uint64_t data_offset() const { return offset + raw.size(); }
+  /// The data descriptor's bytes, empty when none.
+  std::string_view descriptor() const { return {descriptor_bytes.data(), descriptor_length}; }
+  std::uint64_t end() const;  ///< one past the entry's last byte
 
   std::string_view extra() const;
 };
