@@ -95,7 +95,8 @@ class Extractor {
     // pkzip reads the file back by its full host path.
     bool long_part = std::any_of(parts.begin(), parts.end(),
                                  [](const std::string& p) { return p.size() > NAME_MAX; });
-    if (long_part || root_path_length_ + 1 + e.name().size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
+    if (long_part ||
+        root_path_length_ + 1 + e.name().size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
       return Skip("name too long for this host");
     if (!read.ok()) return Skip(read.message());
 
@@ -227,8 +228,8 @@ class Extractor {
   dos::Status Place(std::string_view name, int dir, const std::string& leaf) {
     struct stat st;
     // Only a name this run extracted before needs looking at.
-    if (extracted_.find(name) != extracted_.end() && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Extracted(name, st))
+    if (extracted_.find(name) != extracted_.end() &&
+        ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
       return dos::Status::Ok();
@@ -292,7 +293,8 @@ class Extractor {
   std::size_t root_path_length_;
   RecordWriter* record_;
   KeptSummary kept_;
-  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>> extracted_;  // files written by this run
+  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>>
+      extracted_;         // files written by this run
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
   std::uint32_t serial_ = 0;

@@ -382,7 +382,8 @@ dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
     std::uint32_t c = 0;
     s = ReadWithCrc(out, w.offset, w.length, &c);
     if (!s.ok()) return s;
-    return c == w.raw_crc ? dos::Status::Ok() : Failed(std::string(e.name()) + ": carried bytes differ");
+    return c == w.raw_crc ? dos::Status::Ok()
+                          : Failed(std::string(e.name()) + ": carried bytes differ");
   }
   EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
   s = DecodeStream(out, stream,

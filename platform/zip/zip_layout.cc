@@ -249,7 +249,7 @@ std::string_view CentralEntry::name() const {
 std::string_view CentralEntry::extra() const {
   const unsigned char* p = U(raw);
   return raw.substr(kCentralFixed + Get16(p + central::kNameLength),
-                                      Get16(p + central::kExtraLength));
+                    Get16(p + central::kExtraLength));
 }
 
 std::uint32_t CentralEntry::unix_mode() const {

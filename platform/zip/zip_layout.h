@@ -57,7 +57,7 @@ struct LocalEntry {
   std::uint64_t csize = 0;   ///< compressed size, from the central record
   std::array<char, kLongestDescriptor> descriptor_bytes{};
   std::uint8_t descriptor_length = 0;  ///< 0 when there is none
-  bool descriptor_found = true;  ///< false when flag 3 is set but no descriptor matches
+  bool descriptor_found = true;        ///< false when flag 3 is set but no descriptor matches
 
   /// File position of the compressed data, right after the header.
   std::uint64_t data_offset() const { return offset + raw.size(); }
