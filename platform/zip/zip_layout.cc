@@ -207,6 +207,7 @@ dos::Status ReadLocalHeader(const File& file, const Layout& layout, const Centra
   l->raw.resize(kLocalFixed + n + m);
   if (l->raw.size() > guess)
     s = file.ReadAt(l->offset + guess, l->raw.data() + guess, l->raw.size() - guess);
+  else l->raw.shrink_to_fit();  // a plan holds every header: none keeps the slack read past it
   return s;
 }
 
