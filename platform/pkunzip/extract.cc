@@ -77,7 +77,7 @@ class Extractor {
   void One(const CentralEntry& e, const LocalEntry& local, const dos::Status& read) {
     std::vector<std::string> parts;
     std::string why;
-    if (!SplitEntryName(e.name, &parts, &why)) return Skip(why);
+    if (!SplitEntryName(e.name(), &parts, &why)) return Skip(why);
     if (parts[0] == kRecordFolder) return Skip("name of pkunzip's own record");
     if (e.directory()) {
       if (Folder(parts, parts.size(), &why) < 0) return Skip(why);
@@ -95,7 +95,8 @@ class Extractor {
     // pkzip reads the file back by its full host path.
     bool long_part = std::any_of(parts.begin(), parts.end(),
                                  [](const std::string& p) { return p.size() > NAME_MAX; });
-    if (long_part || root_path_length_ + 1 + e.name.size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
+    if (long_part ||
+        root_path_length_ + 1 + e.name().size() + sizeof kPartialPrefix + 24 >= PATH_MAX)
       return Skip("name too long for this host");
     if (!read.ok()) return Skip(read.message());
 
@@ -168,15 +169,15 @@ class Extractor {
     // the name taken all the same, and little was written in vain.
     struct stat st {};
     if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !Extracted(e.name, st))
+        !Extracted(e.name(), st))
       return InTheWay();
-    std::string folder = e.name.substr(0, e.name.size() - leaf.size());
+    std::string folder(e.name().substr(0, e.name().size() - leaf.size()));
     int fd = CreatePartial(dir, folder);
     if (fd < 0) return HostError(errno);
     File out(fd);
     std::uint64_t written = 0;
     ContentDigest digest;
-    EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+    EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
     dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
       digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
@@ -193,20 +194,20 @@ class Extractor {
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
     if (s.ok()) s = out.Close();
-    RecordedFile made{e.name,
+    RecordedFile made{std::string(e.name()),
                       e.usize,
                       e.crc,
                       digest.Value(),
                       static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(made);
-    if (s.ok()) s = Place(e.name, dir, leaf);
+    if (s.ok()) s = Place(e.name(), dir, leaf);
     if (!s.ok()) {
       out.Close();
       ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
-    extracted_[e.name] = {st.st_dev, st.st_ino};
+    extracted_[std::string(e.name())] = {st.st_dev, st.st_ino};
     return s;
   }
 
@@ -215,7 +216,7 @@ class Extractor {
   }
 
   // Whether `st` is the file this run extracted as entry `name`.
-  bool Extracted(const std::string& name, const struct stat& st) const {
+  bool Extracted(std::string_view name, const struct stat& st) const {
     auto it = extracted_.find(name);
     return S_ISREG(st.st_mode) && it != extracted_.end() &&
            it->second == std::pair{st.st_dev, st.st_ino};
@@ -224,11 +225,11 @@ class Extractor {
   // Gives the complete file its name `leaf` in `dir`, never replacing a
   // file there but the one this run extracted as an earlier entry `name`:
   // a name taken meanwhile (a user's file) stays as it is, the entry too.
-  dos::Status Place(const std::string& name, int dir, const std::string& leaf) {
+  dos::Status Place(std::string_view name, int dir, const std::string& leaf) {
     struct stat st;
     // Only a name this run extracted before needs looking at.
-    if (extracted_.count(name) && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Extracted(name, st))
+    if (extracted_.find(name) != extracted_.end() &&
+        ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
       return dos::Status::Ok();
@@ -292,7 +293,8 @@ class Extractor {
   std::size_t root_path_length_;
   RecordWriter* record_;
   KeptSummary kept_;
-  std::map<std::string, std::pair<dev_t, ino_t>> extracted_;  // files written by this run
+  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>>
+      extracted_;         // files written by this run
   std::string partial_;   // name of the file being written, in partial_dir_
   int partial_dir_ = -1;  // -1: none
   std::uint32_t serial_ = 0;

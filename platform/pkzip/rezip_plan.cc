@@ -18,9 +18,9 @@ dos::Status FileCrc(const std::string& path, std::uint64_t size, std::uint32_t* 
 
 // The index in `files` (sorted by name) of the first file named `name`, or
 // -1: found as they come, with no map of a hundred thousand names beside them.
-int FileOf(const std::vector<SourceFile>& files, const std::string& name) {
+int FileOf(const std::vector<SourceFile>& files, std::string_view name) {
   auto it = std::lower_bound(files.begin(), files.end(), name,
-                             [](const SourceFile& f, const std::string& n) { return f.name < n; });
+                             [](const SourceFile& f, std::string_view n) { return f.name < n; });
   return it != files.end() && it->name == name ? static_cast<int>(it - files.begin()) : -1;
 }
 
@@ -55,13 +55,13 @@ class Matcher {
     for (std::size_t k = 0; k < p_.items.size(); ++k) {
       PlanItem& item = p_.items[k];
       const CentralEntry& e = p_.layout.entries[static_cast<std::size_t>(item.central)];
-      int f = FileOf(p_.files, e.name);
+      int f = FileOf(p_.files, e.name());
       if (f < 0 || e.encrypted() || e.directory()) continue;
       bool same = false;
       dos::Status s = SameContent(e, static_cast<std::size_t>(f), &same);
       if (!s.ok()) return s;
       if (!same) {
-        last_of_[e.name] = k;
+        last_of_[e.name()] = k;
         continue;
       }
       if (item.local.descriptor_found) {
@@ -121,7 +121,7 @@ class Matcher {
   Plan& p_;
   std::vector<std::optional<std::uint32_t>> crcs_;
   std::vector<bool> used_;
-  std::map<std::string, std::size_t> last_of_;  // name -> its last replaceable item
+  std::map<std::string_view, std::size_t> last_of_;  // name -> its last replaceable item
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace archive {
 
-enum class Action {
+enum class Action : std::uint8_t {
   kCopy,        ///< carried byte for byte
   kRecompress,  ///< content unchanged: metadata kept, smallest stream
   kReplace,     ///< content changed: a new entry in its place

@@ -35,7 +35,7 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
     if (cache != nullptr && item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          IsRecordedBest(cache, old.fd(), item.local.data_offset, e.csize, e.method, effort);
+          IsRecordedBest(cache, old.fd(), item.local.data_offset(), e.csize, e.method, effort);
     }
   return recorded;
 }
@@ -136,7 +136,7 @@ class Writer {
     w.offset = pos_;
     w.length = item.local.end() - item.local.offset;
     w.copied = true;
-    std::string raw = plan_.layout.entries[i].raw;
+    std::string raw(plan_.layout.entries[i].raw);
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
     if (s.ok()) s = CopyOld(item.local.offset, w.length, &w.raw_crc);
     result_->central.Set(i, raw);
@@ -224,7 +224,7 @@ class Writer {
     if (st.own_kept) {
       st.method = old->method;
       pos_ = st.data_at;
-      s = CopyOld(item.local.data_offset, own, &st.own_crc, own_digest ? &*own_digest : nullptr);
+      s = CopyOld(item.local.data_offset(), own, &st.own_crc, own_digest ? &*own_digest : nullptr);
     } else if (stored <= ours) {
       st.method = kStored;
       pos_ = st.data_at;
@@ -248,8 +248,8 @@ class Writer {
     dos::Status s = ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], &old, &st);
     if (!s.ok()) return s;
     std::string header = item.local.raw;
-    std::string descriptor = item.local.descriptor;
-    std::string central = old.raw;
+    std::string descriptor(item.local.descriptor());
+    std::string central(old.raw);
     WrittenEntry w;
     w.offset = header_at;
     if (st.own_kept) {
@@ -377,17 +377,18 @@ dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
   LocalEntry local;
   dos::Status s = ReadLocal(out, l, e, &local);
   if (!s.ok()) return s;
-  if (local.offset != w.offset) return Failed(e.name + ": local header misplaced");
+  if (local.offset != w.offset) return Failed(std::string(e.name()) + ": local header misplaced");
   if (w.copied) {
     std::uint32_t c = 0;
     s = ReadWithCrc(out, w.offset, w.length, &c);
     if (!s.ok()) return s;
-    return c == w.raw_crc ? dos::Status::Ok() : Failed(e.name + ": carried bytes differ");
+    return c == w.raw_crc ? dos::Status::Ok()
+                          : Failed(std::string(e.name()) + ": carried bytes differ");
   }
-  EncodedStream stream{local.data_offset, e.csize, e.method, e.crc, e.usize};
+  EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
   s = DecodeStream(out, stream,
                    [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
-  if (!s.ok()) return Failed(e.name + ": " + s.message());
+  if (!s.ok()) return Failed(std::string(e.name()) + ": " + s.message());
   return s;
 }
 

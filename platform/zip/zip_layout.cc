@@ -48,7 +48,7 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     std::size_t len = kCentralFixed + n + m + k;
     if (pos + len > cd.size()) return Damaged("truncated central directory");
     CentralEntry e;
-    e.raw.assign(cd.substr(pos, len));
+    e.raw = cd.substr(pos, len);
     e.version_made = Get16(p + central::kVersionMade);
     e.version_needed = Get16(p + central::kVersionNeeded);
     e.flags = Get16(p + central::kFlags);
@@ -62,7 +62,6 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     e.local_offset = Get32(p + central::kLocalOffset);
     if (Get16(p + central::kDiskStart) != 0 && Get16(p + central::kDiskStart) != kMax16)
       return Damaged("multi-disk archive");
-    e.name.assign(cd.substr(pos + kCentralFixed, n));
     if (!ApplyZip64(e.extra(), &e, e.usize == kMax32, e.csize == kMax32, e.local_offset == kMax32))
       return Damaged("damaged Zip64 field");
     out->push_back(std::move(e));
@@ -166,13 +165,14 @@ dos::Status ReadDirectory(const File& file, const DirectoryPlace& place, Layout*
   if (l->cd_offset < place.recorded_at) return Damaged("truncated central directory");
   l->delta = static_cast<std::int64_t>(l->cd_offset - place.recorded_at);
 
-  std::string cd(l->cd_size, '\0');
-  dos::Status s = file.ReadAt(l->cd_offset, cd.data(), cd.size());
+  auto cd = std::make_unique<std::string>(l->cd_size, '\0');
+  dos::Status s = file.ReadAt(l->cd_offset, cd->data(), cd->size());
   if (!s.ok()) return s;
   // Room for every record at once: growing a vector of 100,000 copies them.
   l->entries.reserve(
-      static_cast<std::size_t>(std::min<std::uint64_t>(place.count, cd.size() / kCentralFixed)));
-  s = ParseCentral(cd, &l->entries);
+      static_cast<std::size_t>(std::min<std::uint64_t>(place.count, cd->size() / kCentralFixed)));
+  s = ParseCentral(*cd, &l->entries);
+  l->directory = std::move(cd);
   if (!s.ok()) return s;
   // Writers without Zip64 wrap the 16-bit count past 65,535 entries.
   std::uint64_t got = l->entries.size();
@@ -194,20 +194,20 @@ dos::Status ReadLocalHeader(const File& file, const Layout& layout, const Centra
   std::uint64_t room = layout.cd_offset > l->offset ? layout.cd_offset - l->offset : 0;
   std::size_t guess = static_cast<std::size_t>(std::max<std::uint64_t>(
       kLocalFixed, std::min<std::uint64_t>(
-                       room, kLocalFixed + entry.name.size() + entry.extra().size() + kSlack)));
+                       room, kLocalFixed + entry.name().size() + entry.extra().size() + kSlack)));
   l->raw.resize(guess);
   dos::Status s = file.ReadAt(l->offset, l->raw.data(), guess);
   if (!s.ok()) return s;
   const unsigned char* fixed = U(l->raw);
   if (Get32(fixed) != kLocalSig) return Damaged("bad local header");
   std::size_t n = Get16(fixed + local::kNameLength), m = Get16(fixed + local::kExtraLength);
-  l->data_offset = l->offset + kLocalFixed + n + m;
   l->csize = entry.csize;
-  if (l->data_offset + entry.csize > layout.cd_offset)
+  if (l->offset + kLocalFixed + n + m + entry.csize > layout.cd_offset)
     return Damaged("entry data outside the archive");
   l->raw.resize(kLocalFixed + n + m);
   if (l->raw.size() > guess)
     s = file.ReadAt(l->offset + guess, l->raw.data() + guess, l->raw.size() - guess);
+  else l->raw.shrink_to_fit();  // a plan holds every header: none keeps the slack read past it
   return s;
 }
 
@@ -230,22 +230,27 @@ std::size_t DescriptorLength(std::string_view d, const CentralEntry& entry) {
 
 dos::Status ReadDescriptor(const File& file, const Layout& layout, const CentralEntry& entry,
                            LocalEntry* l) {
-  std::uint64_t at = l->data_offset + entry.csize;
+  std::uint64_t at = l->data_offset() + entry.csize;
   std::string d(std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at), '\0');
   dos::Status s = file.ReadAt(at, d.data(), d.size());
   if (!s.ok()) return s;
   std::size_t len = DescriptorLength(d, entry);
   l->descriptor_found = len != 0;
-  if (l->descriptor_found) l->descriptor = d.substr(0, len);
+  l->descriptor_length = static_cast<std::uint8_t>(len);
+  std::copy_n(d.data(), len, l->descriptor_bytes.data());
   return dos::Status::Ok();
 }
 
 }  // namespace
 
+std::string_view CentralEntry::name() const {
+  return raw.substr(kCentralFixed, Get16(U(raw) + central::kNameLength));
+}
+
 std::string_view CentralEntry::extra() const {
   const unsigned char* p = U(raw);
-  return std::string_view(raw).substr(kCentralFixed + Get16(p + central::kNameLength),
-                                      Get16(p + central::kExtraLength));
+  return raw.substr(kCentralFixed + Get16(p + central::kNameLength),
+                    Get16(p + central::kExtraLength));
 }
 
 std::uint32_t CentralEntry::unix_mode() const {
@@ -256,7 +261,7 @@ std::uint32_t CentralEntry::unix_mode() const {
 }
 
 bool CentralEntry::directory() const {
-  if (!name.empty() && name.back() == '/') return true;
+  if (!name().empty() && name().back() == '/') return true;
   if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
   // The MS-DOS directory attribute, trusted only for an entry without data.
   return (external_attr & kDosDirectoryAttr) != 0 && usize == 0 && csize == 0;
@@ -308,7 +313,7 @@ dos::Status CheckApart(std::vector<const LocalEntry*> locals) {
   return dos::Status::Ok();
 }
 
-std::uint64_t LocalEntry::end() const { return data_offset + csize + descriptor.size(); }
+std::uint64_t LocalEntry::end() const { return data_offset() + csize + descriptor_length; }
 
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {
   std::size_t pos = 0;

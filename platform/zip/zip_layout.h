@@ -1,11 +1,14 @@
 // The ZIP container as it lies in a file: prefix bytes, local entries, central
 // directory, Zip64 end records and the end of central directory with the
 // archive comment. Records are kept as raw bytes beside their parsed fields,
-// so a writer can carry every byte it does not have to change. The rules
+// so a writer can carry every byte it does not have to change; the central
+// records stay in the one block they were read in, which each entry views. The rules
 // relied on are in doc/zip_container.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +22,7 @@ namespace archive {
 
 /// One central directory record with its fields resolved through Zip64.
 struct CentralEntry {
-  std::string raw;  ///< the whole record: fixed part, name, extra, comment
+  std::string_view raw;  ///< the whole record: fixed part, name, extra, comment
   std::uint16_t version_made = 0;
   std::uint16_t version_needed = 0;
   std::uint16_t flags = 0;
@@ -31,8 +34,8 @@ struct CentralEntry {
   std::uint64_t usize = 0;
   std::uint64_t local_offset = 0;  ///< as recorded; add Layout::delta for the file position
   std::uint32_t external_attr = 0;
-  std::string name;  ///< the name's bytes as stored
 
+  std::string_view name() const;  ///< the name's bytes as stored
   std::string_view extra() const;
   bool encrypted() const {
     return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
@@ -45,15 +48,22 @@ struct CentralEntry {
   bool directory() const;
 };
 
-/// A local header and where its entry's bytes lie.
+/// A local header and where its entry's bytes lie. A plan holds one for
+/// each entry, so the descriptor, never longer than kLongestDescriptor,
+/// lies within it rather than in a block of its own.
 struct LocalEntry {
-  std::uint64_t offset = 0;       ///< file position of the local header
-  std::string raw;                ///< fixed part, name and extra
-  std::uint64_t data_offset = 0;  ///< file position of the compressed data
-  std::uint64_t csize = 0;        ///< compressed size, from the central record
-  std::string descriptor;         ///< the data descriptor's bytes, empty when none
-  bool descriptor_found = true;   ///< false when flag 3 is set but no descriptor matches
-  std::uint64_t end() const;      ///< one past the entry's last byte
+  std::uint64_t offset = 0;  ///< file position of the local header
+  std::string raw;           ///< fixed part, name and extra
+  std::uint64_t csize = 0;   ///< compressed size, from the central record
+  std::array<char, kLongestDescriptor> descriptor_bytes{};
+  std::uint8_t descriptor_length = 0;  ///< 0 when there is none
+  bool descriptor_found = true;        ///< false when flag 3 is set but no descriptor matches
+
+  /// File position of the compressed data, right after the header.
+  std::uint64_t data_offset() const { return offset + raw.size(); }
+  /// The data descriptor's bytes, empty when none.
+  std::string_view descriptor() const { return {descriptor_bytes.data(), descriptor_length}; }
+  std::uint64_t end() const;  ///< one past the entry's last byte
 
   std::string_view extra() const;
 };
@@ -64,6 +74,9 @@ struct Layout {
   std::int64_t delta = 0;       ///< file position minus recorded offset (prefix-relative archives)
   std::uint64_t cd_offset = 0;  ///< file position of the central directory
   std::uint64_t cd_size = 0;
+  /// The central directory's bytes, which the entries view: held apart, so
+  /// that moving the layout leaves them where they are.
+  std::unique_ptr<const std::string> directory;
   std::vector<CentralEntry> entries;  ///< in central directory order
   std::uint64_t end_offset = 0;       ///< file position of the end of central directory record
   std::string end_raw;  ///< its bytes up to the end of the file (comment, trailing bytes)

@@ -38,8 +38,8 @@ TEST(Rezip, WithoutMoveChangedFilesReplaceTheirEntryAndNewFilesAreAdded) {
             0);
   archive::Layout l = LayoutOf("work.zip");
   ASSERT_EQ(l.entries.size(), 4u);
-  EXPECT_EQ(l.entries[1].name, "b.txt");  // in its old place
-  EXPECT_EQ(l.entries[3].name, "new/caf\xc3\xa9.txt");
+  EXPECT_EQ(l.entries[1].name(), "b.txt");  // in its old place
+  EXPECT_EQ(l.entries[3].name(), "new/caf\xc3\xa9.txt");
   EXPECT_TRUE(l.entries[3].utf8());
   EXPECT_FALSE(l.entries[0].utf8());
   EXPECT_EQ(l.entries[3].dos_date, ((2010 - 1980) << 9) | (6 << 5) | 7);
