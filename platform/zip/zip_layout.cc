@@ -273,13 +273,6 @@ std::string_view LocalEntry::extra() const {
                                       Get16(p + local::kExtraLength));
 }
 
-std::uint64_t Layout::first_record() const {
-  std::uint64_t first = cd_offset;
-  for (const CentralEntry& e : entries)
-    first = std::min<std::uint64_t>(first, e.local_offset + static_cast<std::uint64_t>(delta));
-  return first;
-}
-
 dos::Status ReadLayout(const File& file, Layout* out) {
   Layout l;
   dos::Status s = file.Size(&l.file_size);

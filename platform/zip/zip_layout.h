@@ -84,9 +84,6 @@ struct Layout {
   std::uint64_t zip64_end_offset = 0;
   std::string zip64_end_raw;  ///< the Zip64 end record, with its extensible data
   std::string locator_raw;    ///< the Zip64 end locator
-
-  std::uint64_t first_record()
-      const;  ///< end of the prefix: the lowest local header or the central directory
 };
 
 /// Reads the container's directory: ArchiveError::kNotZip when the file is
