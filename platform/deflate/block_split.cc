@@ -23,11 +23,33 @@ constexpr std::size_t kMinBlockSymbols = 24;
 // Counts up to this have their c log2 c in a table: most symbols' counts.
 constexpr std::size_t kXLogXTable = 1 << 14;
 
+// Prices kept by histogram on each thread, 1 << kPriceMemoBits of them
+// (650 KB). On archives of small entries a third of the histograms the
+// split search prices were priced before, within the part or in an entry
+// before; a look-up costs a twentieth of a price. 512 keep most of what
+// 2,048 do.
+constexpr int kPriceMemoBits = 9;
+
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
-std::uint64_t SplitPrice(const Histogram& h) {
+std::uint64_t PriceAnew(const Histogram& h) {
   return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
+}
+
+// PriceAnew, from the histograms priced last on this thread where one is
+// the same.
+std::uint64_t SplitPrice(const Histogram& h) {
+  struct Entry {
+    bool used = false;
+    std::uint64_t key = 0, price = 0;
+    Histogram counts;
+  };
+  thread_local std::vector<Entry> memo(std::size_t{1} << kPriceMemoBits);
+  std::uint64_t key = HashOf(h);
+  Entry& e = memo[key >> (64 - kPriceMemoBits)];  // the low bits mix only symbols
+  if (!e.used || e.key != key || !(e.counts == h)) e = {true, key, PriceAnew(h), h};
+  return e.price;
 }
 
 Histogram Minus(const Histogram& a, const Histogram& b) {
