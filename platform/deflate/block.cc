@@ -355,21 +355,6 @@ void Histogram::Add(const Symbol* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) Add(s[i]);
 }
 
-std::uint64_t HashOf(const Histogram& h) {
-  // Each used count beside its symbol (both alphabets' symbols fit in 9 bits).
-  constexpr int kSymbolBits = 9;
-  constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
-  std::uint64_t key = 0;
-  auto mix = [&](std::uint64_t v) { key = (key ^ v) * kGoldenRatio64; };
-  ForEachUsed(h.ll, kNumLitLen, [&](int i) {
-    mix(static_cast<std::uint64_t>(h.ll[i]) << kSymbolBits | static_cast<unsigned>(i));
-  });
-  ForEachUsed(h.d, kNumDist, [&](int i) {
-    mix(static_cast<std::uint64_t>(h.d[i]) << kSymbolBits | static_cast<unsigned>(kNumLitLen + i));
-  });
-  return key;
-}
-
 namespace {
 
 // The code lengths for counts ll, with the header's hlit.
@@ -491,8 +476,24 @@ class CodeMemo {
     std::memcpy(e.d, h.d, sizeof e.d);
     e.code = code;
   }
+  // A hash of the used counts, each beside its symbol (both alphabets'
+  // symbols fit in kSymbolBits).
+  static std::uint64_t KeyOf(const Histogram& h) {
+    std::uint64_t key = 0;
+    auto mix = [&](std::uint64_t v) { key = (key ^ v) * kGoldenRatio64; };
+    ForEachUsed(h.ll, kNumLitLen, [&](int i) {
+      mix(static_cast<std::uint64_t>(h.ll[i]) << kSymbolBits | static_cast<unsigned>(i));
+    });
+    ForEachUsed(h.d, kNumDist, [&](int i) {
+      mix(static_cast<std::uint64_t>(h.d[i]) << kSymbolBits |
+          static_cast<unsigned>(kNumLitLen + i));
+    });
+    return key;
+  }
 
  private:
+  static constexpr int kSymbolBits = 9;
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
   // Enough for the blocks a thread has in hand at once: the passes of one,
   // its neighbours at a merge, the two at a seam. A miss only costs a build.
   static constexpr int kEntries = 32;
@@ -510,7 +511,7 @@ class CodeMemo {
 
 void BuildDynamic(const Histogram& h, DynamicCode* c) {
   thread_local CodeMemo memo;
-  std::uint64_t key = HashOf(h);
+  std::uint64_t key = CodeMemo::KeyOf(h);
   if (const DynamicCode* known = memo.Find(h, key)) {
     *c = *known;
     return;

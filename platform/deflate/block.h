@@ -27,9 +27,6 @@ struct Histogram {
   bool operator==(const Histogram&) const = default;
 };
 
-/// A hash of the symbol counts of `h` (not of its bytes), for memos.
-std::uint64_t HashOf(const Histogram& h);
-
 /// Every block starts with these: the final flag and the block's type.
 inline constexpr int kBlockHeaderBits = 3;
 
