@@ -16,7 +16,7 @@ void StreamJoiner::AppendBits(const unsigned char* src, std::uint64_t from, std:
     // Up to 8 bits at a time: what is left of the source byte.
     unsigned at = static_cast<unsigned>(b % 8);
     unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(8 - at, to - b));
-    unsigned v = (src[b / 8] >> at) & ((1u << take) - 1);
+    unsigned v = (static_cast<unsigned>(src[b / 8]) >> at) & ((1u << take) - 1);
     unsigned out = static_cast<unsigned>(bits_ % 8);
     if (out == 0) buf_.push_back(0);
     buf_.back() = static_cast<unsigned char>(buf_.back() | (v << out));
