@@ -536,7 +536,8 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
   RunSmoother(ll, kNumLitLen).Smooth(kEstimateTolerance, ll_even);
   RunSmoother(h.d, kNumDist).Smooth(kEstimateTolerance, d_even);
-  LitLenLengths(ll_even, &even);
+  if (std::memcmp(ll_even, ll, sizeof ll_even) == 0) CopyLitLenLengths(c, &even);
+  else LitLenLengths(ll_even, &even);
   if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
     CopyDistLengths(c, &even);
   else DistLengths(d_even, &even);

@@ -23,12 +23,63 @@ constexpr std::size_t kMinBlockSymbols = 24;
 // Counts up to this have their c log2 c in a table: most symbols' counts.
 constexpr std::size_t kXLogXTable = 1 << 14;
 
+// Prices kept by histogram on each thread, 1 << kPriceMemoBits of them
+// (650 KB). On archives of small entries a third of the histograms the
+// split search prices were priced before, within the part or in an entry
+// before; a look-up costs a twentieth of a price. 512 keep most of what
+// 2,048 do.
+constexpr int kPriceMemoBits = 9;
+
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
-std::uint64_t SplitPrice(const Histogram& h) {
+std::uint64_t PriceAnew(const Histogram& h) {
   return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
 }
+
+// A hash of a histogram's counts that follows them as they change: the
+// sum over the symbols of a mix of each count beside its symbol, less that
+// of a count of none, so that unused symbols add nothing.
+std::uint64_t KeyTerm(std::uint32_t count, int symbol) {
+  std::uint64_t v = (static_cast<std::uint64_t>(count) << 9 | static_cast<unsigned>(symbol)) *
+                    0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
+  v ^= v >> 29;
+  v *= 0xbf58476d1ce4e5b9ull;
+  return v ^ (v >> 32);
+}
+
+// Changes count *c of `symbol` (distances after the litlen symbols) by
+// `sign`, and *key with it.
+void Recount(std::uint32_t* c, int symbol, int sign, std::uint64_t* key) {
+  std::uint32_t before = *c;
+  *c += static_cast<std::uint32_t>(sign);
+  *key += KeyTerm(*c, symbol) - KeyTerm(before, symbol);
+}
+
+// The key of h, from scratch.
+std::uint64_t KeyOf(const Histogram& h) {
+  std::uint64_t key = 0;
+  ForEachUsed(h.ll, kNumLitLen, [&](int i) { key += KeyTerm(h.ll[i], i) - KeyTerm(0, i); });
+  ForEachUsed(h.d, kNumDist,
+              [&](int i) { key += KeyTerm(h.d[i], kNumLitLen + i) - KeyTerm(0, kNumLitLen + i); });
+  return key;
+}
+
+// PriceAnew of h (whose KeyOf is `key`), from the histograms priced last
+// on this thread where one is the same.
+std::uint64_t SplitPrice(const Histogram& h, std::uint64_t key) {
+  struct Entry {
+    bool used = false;
+    std::uint64_t key = 0, price = 0;
+    Histogram counts;
+  };
+  thread_local std::vector<Entry> memo(std::size_t{1} << kPriceMemoBits);
+  Entry& e = memo[key >> (64 - kPriceMemoBits)];
+  if (!e.used || e.key != key || !(e.counts == h)) e = {true, key, PriceAnew(h), h};
+  return e.price;
+}
+
+std::uint64_t SplitPrice(const Histogram& h) { return SplitPrice(h, KeyOf(h)); }
 
 Histogram Minus(const Histogram& a, const Histogram& b) {
   Histogram r;
@@ -109,20 +160,40 @@ class EntropyCursor {
 
 const XLogX EntropyCursor::xlogx_;
 
-// The histogram of s[begin, at), moved to a new `at` by the symbols between.
-class HistogramCursor {
+// The histograms of s[begin, at) and s[at, end), with their keys, moved
+// to a new `at` by the symbols between.
+class SidesCursor {
  public:
-  HistogramCursor(const Symbol* s, std::size_t begin) : s_(s), at_(begin) {}
-  const Histogram& MoveTo(std::size_t at) {
-    for (; at_ < at; ++at_) h_.Add(s_[at_]);
-    for (; at_ > at; --at_) h_.Add(s_[at_ - 1], -1);
-    return h_;
+  SidesCursor(const Symbol* s, std::size_t begin, const Histogram& whole)
+      : s_(s), at_(begin), right_(whole), right_key_(KeyOf(whole)) {}
+  /// The price of the two sides cut at `at`.
+  std::uint64_t PriceAt(std::size_t at) {
+    for (; at_ < at; ++at_) Move(s_[at_], 1);
+    for (; at_ > at; --at_) Move(s_[at_ - 1], -1);
+    return SplitPrice(left_, left_key_) + SplitPrice(right_, right_key_);
   }
 
  private:
+  // Moves symbol x to the left (sign 1) or back to the right (-1).
+  void Move(Symbol x, int sign) {
+    bool match = x.dist != 0;
+    int ll = match ? LenSymbol(x.litlen) : x.litlen;
+    Recount(&left_.ll[ll], ll, sign, &left_key_);
+    Recount(&right_.ll[ll], ll, -sign, &right_key_);
+    if (match) {
+      int d = DistSymbol(x.dist);
+      Recount(&left_.d[d], kNumLitLen + d, sign, &left_key_);
+      Recount(&right_.d[d], kNumLitLen + d, -sign, &right_key_);
+    }
+    std::uint32_t bytes = static_cast<std::uint32_t>(sign) * (match ? x.litlen : 1u);
+    left_.bytes += bytes;
+    right_.bytes -= bytes;
+  }
+
   const Symbol* s_;
   std::size_t at_;
-  Histogram h_;
+  Histogram left_, right_;
+  std::uint64_t left_key_ = 0, right_key_;
 };
 
 // The cut of (begin, end) that `price` finds cheapest among `probes` evenly
@@ -160,11 +231,9 @@ Cut BestCut(const Symbol* s, std::size_t begin, std::size_t end, const Histogram
             bool exact) {
   std::size_t at;
   if (exact) {
-    HistogramCursor cursor(s, begin);
-    at = Search(begin, end, kExactProbes, [&](std::size_t a) {
-      const Histogram& left = cursor.MoveTo(a);
-      return static_cast<double>(SplitPrice(left) + SplitPrice(Minus(whole, left)));
-    });
+    SidesCursor cursor(s, begin, whole);
+    at = Search(begin, end, kExactProbes,
+                [&](std::size_t a) { return static_cast<double>(cursor.PriceAt(a)); });
   } else {
     EntropyCursor cursor(s, begin, whole);
     at = Search(begin, end, kProbes, [&](std::size_t a) { return cursor.PriceAt(a); });

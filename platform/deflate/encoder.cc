@@ -340,9 +340,12 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   std::vector<PlannedBlock> blocks;
   if (n < kBothStartsBelow) {
     blocks = PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch);
-    std::vector<PlannedBlock> other =
-        PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
-    if (PlanBits(other) < PlanBits(blocks)) blocks = std::move(other);
+    // Small parts often get the same first parse both ways: the same plan.
+    if (from_fixed != from_lazy) {
+      std::vector<PlannedBlock> other =
+          PlanBlocks(whole, ws.matches, from_fixed, options, &ws.scratch);
+      if (PlanBits(other) < PlanBits(blocks)) blocks = std::move(other);
+    }
   } else {
     bool fixed_first = DynamicBits(HistogramOf(from_fixed)) < DynamicBits(HistogramOf(from_lazy));
     blocks =

@@ -24,6 +24,7 @@ inline constexpr int kMaxCodeLength = 15;
 struct Symbol {
   std::uint16_t litlen;
   std::uint16_t dist;
+  bool operator==(const Symbol&) const = default;
 };
 using Symbols = std::vector<Symbol>;
 
