@@ -143,11 +143,13 @@ class Matcher {
 }  // namespace
 
 dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
-                     std::vector<SourceFile> files, bool take_new, Plan* plan, KeptSummary* kept) {
+                     std::vector<SourceFile> files, FileNames names, bool take_new, Plan* plan,
+                     KeptSummary* kept) {
   Plan p;
   p.layout = std::move(layout);
   p.dir = dir;
   p.files = std::move(files);
+  p.names = std::move(names);
   // The first file of a name stands for it.
   auto by_name = [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; };
   if (!std::is_sorted(p.files.begin(), p.files.end(), by_name))

@@ -40,10 +40,15 @@ struct Plan {
   Layout layout;    ///< empty for a new archive
   std::string dir;  ///< the folder the files' names are relative to
   std::vector<SourceFile> files;
+  FileNames names;  ///< the files' names when listed from the folder, else held by the caller
   std::vector<PlanItem> items;  ///< old entries by position, then additions
   std::string headers;          ///< the old entries' local headers and descriptors
 
-  std::string PathOf(const SourceFile& f) const { return dir + "/" + f.name; }
+  std::string PathOf(const SourceFile& f) const {
+    std::string path = dir + "/";
+    path += f.name;
+    return path;
+  }
   std::string_view HeaderOf(const PlanItem& item) const {
     return std::string_view(headers).substr(item.header_at, item.header_length);
   }
@@ -59,12 +64,14 @@ struct Plan {
   }
 };
 
-/// Matches `files` (named relative to `dir`) against the entries of `layout`, read from `archive`
+/// Matches `files` (named relative to `dir`, their names in `names` or held
+/// by the caller for as long as the plan) against the entries of `layout`, read from `archive`
 /// (nullptr, with an empty layout, for a new archive). With `take_new`, a
 /// file that holds no entry's content replaces the last entry of its name or
 /// is added; without, it is left out and the archive gains nothing. Entries
 /// with a file that stay as they are anyway are counted in `kept`.
 dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
-                     std::vector<SourceFile> files, bool take_new, Plan* plan, KeptSummary* kept);
+                     std::vector<SourceFile> files, FileNames names, bool take_new, Plan* plan,
+                     KeptSummary* kept);
 
 }  // namespace archive

@@ -153,7 +153,8 @@ class Writer {
       s = ReadWithCrc(f, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
     if (s.ok() && c != crc)
-      return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+      return ArchiveFault(ArchiveError::kChanged,
+                          std::string(src.name) + " changed while being read");
     return s;
   }
 
@@ -209,7 +210,8 @@ class Writer {
       s = WriteOurs(src, &st.crc, &ours);
       if (!s.ok()) return s;
       if (old && st.crc != old->crc)
-        return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+        return ArchiveFault(ArchiveError::kChanged,
+                            std::string(src.name) + " changed while being read");
     }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
@@ -312,7 +314,7 @@ class Writer {
   dos::Status Compress(const PlanItem& item) {
     const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
     bool kept = item.action == Action::kRecompress;
-    NewEntry fresh{src.name, kDeflated, 0, 0, src.size, src.mtime, src.mode};
+    NewEntry fresh{std::string(src.name), kDeflated, 0, 0, src.size, src.mtime, src.mode};
     std::string header = kept ? std::string(plan_.HeaderOf(item)) : BuildLocal(fresh);
     std::uint64_t header_at = pos_;
     dos::Status s = Put(header.data(), header.size());
