@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/zip/le_bytes.h"
+
 namespace archive {
 
 namespace {
@@ -31,8 +33,7 @@ dos::Status ReadItems(const File* archive, Plan* p) {
   const std::vector<CentralEntry>& entries = p->layout.entries;
   std::size_t guess = 0;
   for (const CentralEntry& e : entries)
-    guess += kLocalFixed + e.name().size() + e.extra().size() +
-             (e.has_descriptor() ? kLongestDescriptor : 0);
+    guess += kLocalFixed + e.extra().size() + (e.has_descriptor() ? kLongestDescriptor : 0);
   p->headers.reserve(guess);
   LocalEntry local;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -45,7 +46,15 @@ dos::Status ReadItems(const File* archive, Plan* p) {
     item.header_length = static_cast<std::uint32_t>(local.raw.size());
     item.descriptor_length = local.descriptor_length;
     item.descriptor_found = local.descriptor_found;
-    p->headers += local.raw;
+    std::string_view raw = local.raw, name = entries[i].name();
+    item.name_shared = Get16(U(raw) + local::kNameLength) == name.size() &&
+                       raw.substr(kLocalFixed, name.size()) == name;
+    if (item.name_shared) {
+      p->headers += raw.substr(0, kLocalFixed);
+      p->headers += raw.substr(kLocalFixed + name.size());
+    } else {
+      p->headers += raw;
+    }
     p->headers += local.descriptor();
     p->items.push_back(item);
   }
@@ -141,6 +150,21 @@ class Matcher {
 };
 
 }  // namespace
+
+std::size_t Plan::StoredLength(const PlanItem& item) const {
+  return item.header_length -
+         (item.name_shared ? layout.entries[static_cast<std::size_t>(item.central)].name().size()
+                           : 0);
+}
+
+std::string Plan::HeaderOf(const PlanItem& item) const {
+  std::string_view stored = std::string_view(headers).substr(item.header_at, StoredLength(item));
+  if (!item.name_shared) return std::string(stored);
+  std::string header(stored.substr(0, kLocalFixed));
+  header += layout.entries[static_cast<std::size_t>(item.central)].name();
+  header += stored.substr(kLocalFixed);
+  return header;
+}
 
 dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
                      std::vector<SourceFile> files, FileNames names, bool take_new, Plan* plan,

@@ -24,7 +24,8 @@ enum class Action : std::uint8_t {
 
 /// One entry of the new archive, in the order they are written. An old
 /// entry's local header and data descriptor lie in Plan::headers, one
-/// block for all; its compressed size is its central record's.
+/// block for all, the header without its name where that is its central
+/// record's; its compressed size is its central record's.
 struct PlanItem {
   std::uint64_t offset = 0;            ///< file position of the old local header (not for kAdd)
   std::uint64_t header_at = 0;         ///< where in Plan::headers its header lies
@@ -33,6 +34,7 @@ struct PlanItem {
   int file = -1;                       ///< index in Plan::files (not for kCopy)
   std::uint8_t descriptor_length = 0;  ///< 0 when there is none; it follows the header
   bool descriptor_found = true;        ///< false when flag 3 is set but no descriptor matches
+  bool name_shared = false;            ///< the header's name is left to the central record
   Action action = Action::kCopy;
 };
 
@@ -49,11 +51,10 @@ struct Plan {
     path += f.name;
     return path;
   }
-  std::string_view HeaderOf(const PlanItem& item) const {
-    return std::string_view(headers).substr(item.header_at, item.header_length);
-  }
+  /// An old entry's local header and data descriptor, as they were read.
+  std::string HeaderOf(const PlanItem& item) const;
   std::string_view DescriptorOf(const PlanItem& item) const {
-    return std::string_view(headers).substr(item.header_at + item.header_length,
+    return std::string_view(headers).substr(item.header_at + StoredLength(item),
                                             item.descriptor_length);
   }
   /// File position of an old entry's compressed data, and one past its last byte.
@@ -62,6 +63,9 @@ struct Plan {
     return DataOffset(item) + layout.entries[static_cast<std::size_t>(item.central)].csize +
            item.descriptor_length;
   }
+
+ private:
+  std::size_t StoredLength(const PlanItem& item) const;
 };
 
 /// Matches `files` (named relative to `dir`, their names in `names` or held

@@ -248,7 +248,7 @@ class Writer {
     Stream st;
     dos::Status s = ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], &old, &st);
     if (!s.ok()) return s;
-    std::string header(plan_.HeaderOf(item));
+    std::string header = plan_.HeaderOf(item);
     std::string descriptor(plan_.DescriptorOf(item));
     std::string central(old.raw);
     WrittenEntry w;
@@ -315,7 +315,7 @@ class Writer {
     const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
     bool kept = item.action == Action::kRecompress;
     NewEntry fresh{std::string(src.name), kDeflated, 0, 0, src.size, src.mtime, src.mode};
-    std::string header = kept ? std::string(plan_.HeaderOf(item)) : BuildLocal(fresh);
+    std::string header = kept ? plan_.HeaderOf(item) : BuildLocal(fresh);
     std::uint64_t header_at = pos_;
     dos::Status s = Put(header.data(), header.size());
     if (!s.ok()) return s;
