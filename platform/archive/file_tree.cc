@@ -15,7 +15,7 @@ namespace archive {
 namespace {
 
 dos::Status Walk(const std::string& host, const std::string& prefix, std::vector<SourceFile>* files,
-                 std::ostream& messages) {
+                 FileNames* kept, std::ostream& messages) {
   DIR* d = ::opendir(host.c_str());
   if (d == nullptr) return dos::FromErrno(errno, host);
   std::vector<std::string> names;
@@ -32,12 +32,12 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return dos::FromErrno(errno, path);
     if (S_ISDIR(st.st_mode)) {
-      dos::Status s = Walk(path, rel, files, messages);
+      dos::Status s = Walk(path, rel, files, kept, messages);
       if (!s.ok()) return s;
     } else if (S_ISREG(st.st_mode) && IsPartialExtraction(n)) {
       // Left by a pkunzip that was killed mid-entry: no entry's content.
     } else if (S_ISREG(st.st_mode)) {
-      files->push_back({rel, static_cast<std::uint64_t>(st.st_size),
+      files->push_back({kept->Keep(rel), static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtime),
                         static_cast<std::uint32_t>(st.st_mode), std::nullopt});
     } else {
@@ -47,12 +47,26 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
   return dos::Status::Ok();
 }
 
+constexpr std::size_t kNameBlock = 64 * 1024;
+
 }  // namespace
 
-dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files,
+std::string_view FileNames::Keep(std::string_view name) {
+  if (room_ - used_ < name.size()) {
+    room_ = std::max(kNameBlock, name.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::copy(name.begin(), name.end(), at);
+  used_ += name.size();
+  return {at, name.size()};
+}
+
+dos::Status ListFiles(const std::string& dir, std::vector<SourceFile>* files, FileNames* names,
                       std::ostream& messages) {
   files->clear();
-  dos::Status s = Walk(dir, "", files, messages);
+  dos::Status s = Walk(dir, "", files, names, messages);
   // New entries go in byte order of their full names.
   std::sort(files->begin(), files->end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });

@@ -333,10 +333,10 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   std::vector<LocalEntry> locals(layout.entries.size());
   std::vector<dos::Status> read(layout.entries.size());
   if (s.ok()) {
-    std::vector<const LocalEntry*> readable;
+    std::vector<Span> readable;
     for (std::size_t i = 0; i < layout.entries.size(); ++i)
       if ((read[i] = ReadLocal(file, layout, layout.entries[i], &locals[i])).ok())
-        readable.push_back(&locals[i]);
+        readable.push_back({locals[i].offset, locals[i].end()});
     s = CheckApart(std::move(readable));
   }
   if (s.ok()) s = IdentityOf(archive, file, layout, &identity);

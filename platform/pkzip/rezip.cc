@@ -106,11 +106,13 @@ class Run {
     if (s.ok() && busy)
       s = dos::Status::Error(dos::Condition::kAccessDenied, "another rezip is working on it");
     std::vector<SourceFile> files;
+    FileNames names;
+    // With -m the files go by the record's names, which the run holds to its end.
     if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
-    else if (s.ok()) s = ListFiles(o_.dir, &files, messages_);
+    else if (s.ok()) s = ListFiles(o_.dir, &files, &names, messages_);
     if (!s.ok()) return s;
-    return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files), !o_.move,
-                    &plan_, &kept_);
+    return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
+                    std::move(names), !o_.move, &plan_, &kept_);
   }
 
   // The record becomes this run's only when it was made from this archive;

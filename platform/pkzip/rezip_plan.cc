@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/zip/le_bytes.h"
+
 namespace archive {
 
 namespace {
@@ -25,21 +27,44 @@ int FileOf(const std::vector<SourceFile>& files, std::string_view name) {
 }
 
 // The old entries by the position of their local records, which must not
-// overlap. `archive` is null only for a new archive, which has none.
+// overlap. `archive` is null only for a new archive, which has none. The
+// headers are reserved for as long as the central records have them.
 dos::Status ReadItems(const File* archive, Plan* p) {
   const std::vector<CentralEntry>& entries = p->layout.entries;
+  std::size_t guess = 0;
+  for (const CentralEntry& e : entries)
+    guess += kLocalFixed + e.extra().size() + (e.has_descriptor() ? kLongestDescriptor : 0);
+  p->headers.reserve(guess);
+  LocalEntry local;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    dos::Status s = ReadLocal(*archive, p->layout, entries[i], &local);
+    if (!s.ok()) return s;
     PlanItem item;
     item.central = static_cast<int>(i);
-    dos::Status s = ReadLocal(*archive, p->layout, entries[i], &item.local);
-    if (!s.ok()) return s;
-    p->items.push_back(std::move(item));
+    item.offset = local.offset;
+    item.header_at = p->headers.size();
+    item.header_length = static_cast<std::uint32_t>(local.raw.size());
+    item.descriptor_length = local.descriptor_length;
+    item.descriptor_found = local.descriptor_found;
+    std::string_view raw = local.raw, name = entries[i].name();
+    item.name_shared = Get16(U(raw) + local::kNameLength) == name.size() &&
+                       raw.substr(kLocalFixed, name.size()) == name;
+    if (item.name_shared) {
+      p->headers += raw.substr(0, kLocalFixed);
+      p->headers += raw.substr(kLocalFixed + name.size());
+    } else {
+      p->headers += raw;
+    }
+    p->headers += local.descriptor();
+    p->items.push_back(item);
   }
+  p->headers.shrink_to_fit();
   std::sort(p->items.begin(), p->items.end(),
-            [](const PlanItem& a, const PlanItem& b) { return a.local.offset < b.local.offset; });
-  std::vector<const LocalEntry*> locals;
-  for (const PlanItem& item : p->items) locals.push_back(&item.local);
-  return CheckApart(std::move(locals));
+            [](const PlanItem& a, const PlanItem& b) { return a.offset < b.offset; });
+  std::vector<Span> spans;
+  spans.reserve(p->items.size());
+  for (const PlanItem& item : p->items) spans.push_back({item.offset, p->EndOf(item)});
+  return CheckApart(std::move(spans));
 }
 
 // Matches the files against the old entries; a file is used once it stands
@@ -64,7 +89,7 @@ class Matcher {
         last_of_[e.name()] = k;
         continue;
       }
-      if (item.local.descriptor_found) {
+      if (item.descriptor_found) {
         item.action = Action::kRecompress;
         item.file = f;
       } else {
@@ -96,7 +121,7 @@ class Matcher {
       PlanItem item;
       item.action = Action::kAdd;
       item.file = static_cast<int>(f);
-      p_.items.push_back(std::move(item));
+      p_.items.push_back(item);
     }
   }
 
@@ -126,12 +151,29 @@ class Matcher {
 
 }  // namespace
 
+std::size_t Plan::StoredLength(const PlanItem& item) const {
+  return item.header_length -
+         (item.name_shared ? layout.entries[static_cast<std::size_t>(item.central)].name().size()
+                           : 0);
+}
+
+std::string Plan::HeaderOf(const PlanItem& item) const {
+  std::string_view stored = std::string_view(headers).substr(item.header_at, StoredLength(item));
+  if (!item.name_shared) return std::string(stored);
+  std::string header(stored.substr(0, kLocalFixed));
+  header += layout.entries[static_cast<std::size_t>(item.central)].name();
+  header += stored.substr(kLocalFixed);
+  return header;
+}
+
 dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
-                     std::vector<SourceFile> files, bool take_new, Plan* plan, KeptSummary* kept) {
+                     std::vector<SourceFile> files, FileNames names, bool take_new, Plan* plan,
+                     KeptSummary* kept) {
   Plan p;
   p.layout = std::move(layout);
   p.dir = dir;
   p.files = std::move(files);
+  p.names = std::move(names);
   // The first file of a name stands for it.
   auto by_name = [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; };
   if (!std::is_sorted(p.files.begin(), p.files.end(), by_name))

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/file_tree.h"
@@ -21,29 +22,60 @@ enum class Action : std::uint8_t {
   kAdd,         ///< no entry of that name: a new entry at the end
 };
 
-/// One entry of the new archive, in the order they are written.
+/// One entry of the new archive, in the order they are written. An old
+/// entry's local header and data descriptor lie in Plan::headers, one
+/// block for all, the header without its name where that is its central
+/// record's; its compressed size is its central record's.
 struct PlanItem {
+  std::uint64_t offset = 0;            ///< file position of the old local header (not for kAdd)
+  std::uint64_t header_at = 0;         ///< where in Plan::headers its header lies
+  std::uint32_t header_length = 0;     ///< fixed part, name and extra
+  int central = -1;                    ///< index in Layout::entries; -1 for kAdd
+  int file = -1;                       ///< index in Plan::files (not for kCopy)
+  std::uint8_t descriptor_length = 0;  ///< 0 when there is none; it follows the header
+  bool descriptor_found = true;        ///< false when flag 3 is set but no descriptor matches
+  bool name_shared = false;            ///< the header's name is left to the central record
   Action action = Action::kCopy;
-  int central = -1;  ///< index in Layout::entries; -1 for kAdd
-  LocalEntry local;  ///< the old local record (not for kAdd)
-  int file = -1;     ///< index in Plan::files (not for kCopy)
 };
 
 struct Plan {
   Layout layout;    ///< empty for a new archive
   std::string dir;  ///< the folder the files' names are relative to
   std::vector<SourceFile> files;
+  FileNames names;  ///< the files' names when listed from the folder, else held by the caller
   std::vector<PlanItem> items;  ///< old entries by position, then additions
+  std::string headers;          ///< the old entries' local headers and descriptors
 
-  std::string PathOf(const SourceFile& f) const { return dir + "/" + f.name; }
+  std::string PathOf(const SourceFile& f) const {
+    std::string path = dir + "/";
+    path += f.name;
+    return path;
+  }
+  /// An old entry's local header and data descriptor, as they were read.
+  std::string HeaderOf(const PlanItem& item) const;
+  std::string_view DescriptorOf(const PlanItem& item) const {
+    return std::string_view(headers).substr(item.header_at + StoredLength(item),
+                                            item.descriptor_length);
+  }
+  /// File position of an old entry's compressed data, and one past its last byte.
+  std::uint64_t DataOffset(const PlanItem& item) const { return item.offset + item.header_length; }
+  std::uint64_t EndOf(const PlanItem& item) const {
+    return DataOffset(item) + layout.entries[static_cast<std::size_t>(item.central)].csize +
+           item.descriptor_length;
+  }
+
+ private:
+  std::size_t StoredLength(const PlanItem& item) const;
 };
 
-/// Matches `files` (named relative to `dir`) against the entries of `layout`, read from `archive`
+/// Matches `files` (named relative to `dir`, their names in `names` or held
+/// by the caller for as long as the plan) against the entries of `layout`, read from `archive`
 /// (nullptr, with an empty layout, for a new archive). With `take_new`, a
 /// file that holds no entry's content replaces the last entry of its name or
 /// is added; without, it is left out and the archive gains nothing. Entries
 /// with a file that stay as they are anyway are counted in `kept`.
 dos::Status MakePlan(const File* archive, Layout layout, const std::string& dir,
-                     std::vector<SourceFile> files, bool take_new, Plan* plan, KeptSummary* kept);
+                     std::vector<SourceFile> files, FileNames names, bool take_new, Plan* plan,
+                     KeptSummary* kept);
 
 }  // namespace archive

@@ -35,7 +35,7 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
     if (cache != nullptr && item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          IsRecordedBest(cache, old.fd(), item.local.data_offset(), e.csize, e.method, effort);
+          IsRecordedBest(cache, old.fd(), plan.DataOffset(item), e.csize, e.method, effort);
     }
   return recorded;
 }
@@ -78,11 +78,11 @@ class Writer {
     for (const PlanItem& item : plan_.items) {
       if (item.action == Action::kAdd) continue;
       std::uint32_t ignored;
-      s = CopyOld(old_at, item.local.offset - old_at, &ignored);  // prefix or gap
+      s = CopyOld(old_at, item.offset - old_at, &ignored);  // prefix or gap
       if (!s.ok()) return s;
       s = item.action == Action::kCopy ? Carry(item) : Compress(item);
       if (!s.ok()) return s;
-      old_at = item.local.end();
+      old_at = plan_.EndOf(item);
     }
     if (l.file_size > 0) {
       std::uint32_t ignored;
@@ -134,14 +134,13 @@ class Writer {
     std::size_t i = static_cast<std::size_t>(item.central);
     WrittenEntry& w = result_->entries[i];
     w.offset = pos_;
-    w.length = item.local.end() - item.local.offset;
+    w.length = plan_.EndOf(item) - item.offset;
     w.copied = true;
     std::string raw(plan_.layout.entries[i].raw);
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
-    if (s.ok()) s = CopyOld(item.local.offset, w.length, &w.raw_crc);
+    if (s.ok()) s = CopyOld(item.offset, w.length, &w.raw_crc);
     result_->central.Set(i, raw);
-    if (w.offset != item.local.offset || raw != plan_.layout.entries[i].raw)
-      result_->changed = true;
+    if (w.offset != item.offset || raw != plan_.layout.entries[i].raw) result_->changed = true;
     return s;
   }
 
@@ -154,7 +153,8 @@ class Writer {
       s = ReadWithCrc(f, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
     if (s.ok() && c != crc)
-      return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+      return ArchiveFault(ArchiveError::kChanged,
+                          std::string(src.name) + " changed while being read");
     return s;
   }
 
@@ -210,7 +210,8 @@ class Writer {
       s = WriteOurs(src, &st.crc, &ours);
       if (!s.ok()) return s;
       if (old && st.crc != old->crc)
-        return ArchiveFault(ArchiveError::kChanged, src.name + " changed while being read");
+        return ArchiveFault(ArchiveError::kChanged,
+                            std::string(src.name) + " changed while being read");
     }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
@@ -224,7 +225,7 @@ class Writer {
     if (st.own_kept) {
       st.method = old->method;
       pos_ = st.data_at;
-      s = CopyOld(item.local.data_offset(), own, &st.own_crc, own_digest ? &*own_digest : nullptr);
+      s = CopyOld(plan_.DataOffset(item), own, &st.own_crc, own_digest ? &*own_digest : nullptr);
     } else if (stored <= ours) {
       st.method = kStored;
       pos_ = st.data_at;
@@ -247,8 +248,8 @@ class Writer {
     Stream st;
     dos::Status s = ChooseStream(item, plan_.files[static_cast<std::size_t>(item.file)], &old, &st);
     if (!s.ok()) return s;
-    std::string header = item.local.raw;
-    std::string descriptor(item.local.descriptor());
+    std::string header = plan_.HeaderOf(item);
+    std::string descriptor(plan_.DescriptorOf(item));
     std::string central(old.raw);
     WrittenEntry w;
     w.offset = header_at;
@@ -276,7 +277,7 @@ class Writer {
       w.raw_crc =
           static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
     }
-    if (header_at != item.local.offset) result_->changed = true;
+    if (header_at != item.offset) result_->changed = true;
     result_->central.Set(static_cast<std::size_t>(item.central), central);
     result_->entries[static_cast<std::size_t>(item.central)] = w;
     return s;
@@ -313,8 +314,8 @@ class Writer {
   dos::Status Compress(const PlanItem& item) {
     const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
     bool kept = item.action == Action::kRecompress;
-    NewEntry fresh{src.name, kDeflated, 0, 0, src.size, src.mtime, src.mode};
-    std::string header = kept ? item.local.raw : BuildLocal(fresh);
+    NewEntry fresh{std::string(src.name), kDeflated, 0, 0, src.size, src.mtime, src.mode};
+    std::string header = kept ? plan_.HeaderOf(item) : BuildLocal(fresh);
     std::uint64_t header_at = pos_;
     dos::Status s = Put(header.data(), header.size());
     if (!s.ok()) return s;

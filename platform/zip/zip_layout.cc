@@ -207,7 +207,7 @@ dos::Status ReadLocalHeader(const File& file, const Layout& layout, const Centra
   l->raw.resize(kLocalFixed + n + m);
   if (l->raw.size() > guess)
     s = file.ReadAt(l->offset + guess, l->raw.data() + guess, l->raw.size() - guess);
-  else l->raw.shrink_to_fit();  // a plan holds every header: none keeps the slack read past it
+  else l->raw.shrink_to_fit();  // pkunzip holds every header: none keeps the slack read past it
   return s;
 }
 
@@ -297,11 +297,11 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   return dos::Status::Ok();
 }
 
-dos::Status CheckApart(std::vector<const LocalEntry*> locals) {
-  std::sort(locals.begin(), locals.end(),
-            [](const LocalEntry* a, const LocalEntry* b) { return a->offset < b->offset; });
-  for (std::size_t i = 1; i < locals.size(); ++i)
-    if (locals[i]->offset < locals[i - 1]->end())
+dos::Status CheckApart(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].begin < spans[i - 1].end)
       return ArchiveFault(ArchiveError::kDamaged, "entries overlap");
   return dos::Status::Ok();
 }

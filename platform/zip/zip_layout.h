@@ -48,7 +48,7 @@ struct CentralEntry {
   bool directory() const;
 };
 
-/// A local header and where its entry's bytes lie. A plan holds one for
+/// A local header and where its entry's bytes lie. pkunzip holds one for
 /// each entry, so the descriptor, never longer than kLongestDescriptor,
 /// lies within it rather than in a block of its own.
 struct LocalEntry {
@@ -94,10 +94,16 @@ dos::Status ReadLayout(const File& file, Layout* out);
 dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
                       LocalEntry* out);
 
+/// The bytes of one entry's local record: its header, data and descriptor.
+struct Span {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;  ///< one past the last byte
+};
+
 /// ArchiveError::kDamaged ("entries overlap") when two of the entries whose
-/// local records are `locals` share a byte: such an archive is neither
+/// local records take up `spans` share a byte: such an archive is neither
 /// extracted nor rewritten.
-dos::Status CheckApart(std::vector<const LocalEntry*> locals);
+dos::Status CheckApart(std::vector<Span> spans);
 
 /// The data of extra field `id` in an extra block, if present.
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id);

@@ -45,8 +45,8 @@ def archive(entries, comment=b"", prefix=b"", relative=False):
     return bytes(out)
 
 
-def deflate(data):
-    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+def deflate(data, level=6):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15)
     return c.compress(data) + c.flush()
 
 
@@ -269,6 +269,17 @@ def many(out):
             z.writestr(f"d{i % 40:02}/{'n' * (i % 17)}{i}.txt", text(i * 7 % 40, i))
 
 
+def local_names(out):
+    """Local headers that name their entry otherwise than its central record does."""
+    entries = []
+    for central_name, local_name in [(b"same.txt", b"same.txt"), (b"upper.txt", b"UPPER.txt"),
+                                     (b"longer.txt", b"longer-locally.txt")]:
+        data = text(400, len(local_name))
+        local, c = entry(local_name, data, method=8, comp=deflate(data, 1))
+        entries.append((local, c[:6] + (central_name,) + c[7:]))
+    open(out, "wb").write(archive(entries))
+
+
 KINDS = {
     "many": many,
     "bad_local": bad_local,
@@ -288,6 +299,7 @@ KINDS = {
     "prefixed": lambda o: prefixed(o, False),
     "prefixed_relative": lambda o: prefixed(o, True),
     "descriptors": descriptors,
+    "local_names": local_names,
 }
 
 if __name__ == "__main__":

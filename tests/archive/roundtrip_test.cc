@@ -58,6 +58,19 @@ TEST(Roundtrip, EveryMakersArchiveComesBackWholeAndNoLarger) {
   }
 }
 
+// A kept entry's local header is rewritten for its new stream, its own
+// name with it, even where the central record names the entry otherwise.
+TEST(Roundtrip, KeptLocalHeadersKeepTheirOwnNames) {
+  ScopedTempDir dir;
+  ASSERT_EQ(Sh(Python("local_names") + " && cp in.zip work.zip && mkdir morvex"), 0);
+  Pkunzip("WORK.ZIP .\\MORVEX");
+  ASSERT_EQ(Pkzip("-ex -k -m  WORK.ZIP .\\MORVEX\\*.*"), 0);
+  EXPECT_LT(FileSize("work.zip"), FileSize("in.zip")) << "streams not recompressed";
+  EXPECT_EQ(
+      Sh("grep -a -o -e UPPER.txt -e longer-locally.txt work.zip | sort -u | wc -l | grep -qx 2"),
+      0);
+}
+
 TEST(Roundtrip, ShrinksWhatInfoZipLeftRoom) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("(" + kTree + "zip -q -r -1 ../in.zip .) > /dev/null && cp in.zip work.zip"), 0);
