@@ -5,6 +5,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "src/driver/command_tail.h"
 #include "src/driver/hints.h"
@@ -33,12 +34,22 @@ void Run(const std::string& raw_tail) {
 
 int main(int argc, char** argv) {
   using namespace klampakt;
+  // "--" ends the options, as with every Linux program: what follows is a
+  // name even where it looks like an option.
+  const bool options_ended = argc > 1 && std::string_view(argv[1]) == "--";
+  if (options_ended) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   // Answered before the console or any file is touched.
-  if (const std::optional<std::string> text = InformationRequest(argc, argv)) {
+  if (const std::optional<std::string> text =
+          options_ended ? std::nullopt : InformationRequest(argc, argv)) {
     std::fputs(text->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (const std::optional<std::string> text = UnknownOption(argc, argv)) {
+  if (const std::optional<std::string> text =
+          options_ended ? std::nullopt : UnknownOption(argc, argv)) {
     std::fputs(text->c_str(), stderr);
     return 2;
   }

@@ -101,6 +101,13 @@ TEST(HintsE2eTest, AnUnknownOptionIsAUsageErrorAndRunsNothing) {
   ASSERT_TRUE(RunWithoutTerminal(scratch.path(), fs::absolute(BinPath("klampakt")), "--x.zip"));
   EXPECT_EQ(ReadHostFile(scratch / "err.txt"), "");
   EXPECT_TRUE(fs::is_regular_file(scratch / "COMPARE.TXT"));
+
+  // After "--" even a name that is an option's is a name.
+  fs::rename(scratch / "--x.zip", scratch / "--help");
+  ASSERT_TRUE(RunWithoutTerminal(scratch.path(), fs::absolute(BinPath("klampakt")), "-- --help"));
+  EXPECT_EQ(ReadHostFile(scratch / "out.txt").find("Usage:"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(scratch / "err.txt"), "");
+  EXPECT_NE(ReadHostFile(scratch / "COMPARE.TXT").find("--HELP"), std::string::npos);
 }
 
 }  // namespace
