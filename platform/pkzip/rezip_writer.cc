@@ -142,10 +142,10 @@ class Writer {
     std::uint64_t old_at = plan_.OffsetOf(item);
     w.length = plan_.EndOf(item) - old_at;
     w.copied = true;
-    std::string raw(plan_.layout.entries[i].raw);
+    std::string raw(plan_.layout.entries[i].raw());
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
     if (s.ok()) s = CopyOld(old_at, w.length, &w.crc);
-    if (w.offset != old_at || raw != plan_.layout.entries[i].raw) result_->changed = true;
+    if (w.offset != old_at || raw != plan_.layout.entries[i].raw()) result_->changed = true;
     return s;
   }
 
@@ -326,7 +326,7 @@ class Writer {
       return dos::Status::Ok();
     }
     const CentralEntry& old = plan_.layout.entries[i];
-    raw->assign(old.raw);
+    raw->assign(old.raw());
     if (!w.copied) PatchCentralStream(raw, {w.method, old.csize, w.length});
     return PatchCentralOffset(raw, Recorded(w.offset));
   }

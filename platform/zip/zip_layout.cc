@@ -48,7 +48,7 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     std::size_t len = kCentralFixed + n + m + k;
     if (pos + len > cd.size()) return Damaged("truncated central directory");
     CentralEntry e;
-    e.raw = cd.substr(pos, len);
+    e.View(cd.substr(pos, len));
     e.csize = Get32(p + central::kCsize);
     e.usize = Get32(p + central::kUsize);
     e.local_offset = Get32(p + central::kLocalOffset);
@@ -236,13 +236,11 @@ dos::Status ReadDescriptor(const File& file, const Layout& layout, const Central
 }  // namespace
 
 std::string_view CentralEntry::name() const {
-  return raw.substr(kCentralFixed, Get16(U(raw) + central::kNameLength));
+  return {record_ + kCentralFixed, Field16(central::kNameLength)};
 }
 
 std::string_view CentralEntry::extra() const {
-  const unsigned char* p = U(raw);
-  return raw.substr(kCentralFixed + Get16(p + central::kNameLength),
-                    Get16(p + central::kExtraLength));
+  return {record_ + kCentralFixed + Field16(central::kNameLength), Field16(central::kExtraLength)};
 }
 
 std::uint32_t CentralEntry::unix_mode() const {

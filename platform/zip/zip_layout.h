@@ -23,9 +23,18 @@ namespace archive {
 
 /// One central directory record with its fields resolved through Zip64.
 /// Only the fields that Zip64 may move are held apart; the others are read
-/// from the record itself, which the entry views: 40 bytes an entry.
+/// from the record itself, which the entry views by where it begins (its
+/// length is its own): 32 bytes an entry.
 struct CentralEntry {
-  std::string_view raw;  ///< the whole record: fixed part, name, extra, comment
+  /// Views `raw`, a whole record whose name, extra and comment lengths
+  /// agree with its size; it stays where it is for as long as the entry.
+  void View(std::string_view raw) { record_ = raw.data(); }
+  /// The whole record: fixed part, name, extra, comment.
+  std::string_view raw() const {
+    return {record_, kCentralFixed + Field16(central::kNameLength) +
+                         Field16(central::kExtraLength) + Field16(central::kCommentLength)};
+  }
+
   std::uint64_t csize = 0;
   std::uint64_t usize = 0;
   std::uint64_t local_offset = 0;  ///< as recorded; add Layout::delta for the file position
@@ -50,8 +59,11 @@ struct CentralEntry {
   bool directory() const;
 
  private:
-  std::uint16_t Field16(std::size_t at) const { return Get16(U(raw) + at); }
-  std::uint32_t Field32(std::size_t at) const { return Get32(U(raw) + at); }
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(record_); }
+  std::uint16_t Field16(std::size_t at) const { return Get16(Bytes() + at); }
+  std::uint32_t Field32(std::size_t at) const { return Get32(Bytes() + at); }
+
+  const char* record_ = nullptr;
 };
 
 /// A local header and where its entry's bytes lie. pkunzip holds one for
