@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
   for (const archive::RecordedFile& file : record.files)
-    if (!InsideFolder(file.name)) std::abort();
+    if (!InsideFolder(std::string(record.NameOf(file)))) std::abort();
   return 0;
 }

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     archive::LocalEntry local;
     if (!archive::ReadLocal(file, layout, entry, &local).ok()) continue;
     archive::ExtendedMtime(local.extra());
-    if (entry.encrypted() || !archive::CanDecode(entry.method)) continue;
-    archive::EncodedStream stream{local.data_offset(), entry.csize, entry.method, entry.crc,
+    if (entry.encrypted() || !archive::CanDecode(entry.method())) continue;
+    archive::EncodedStream stream{local.data_offset(), entry.csize, entry.method(), entry.crc(),
                                   entry.usize};
     std::uint64_t total = 0;
     archive::DecodeStream(file, stream, [&](const unsigned char*, std::size_t n) {

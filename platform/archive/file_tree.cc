@@ -37,9 +37,10 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
     } else if (S_ISREG(st.st_mode) && IsPartialExtraction(n)) {
       // Left by a pkunzip that was killed mid-entry: no entry's content.
     } else if (S_ISREG(st.st_mode)) {
-      files->push_back({kept->Keep(rel), static_cast<std::uint64_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtime),
-                        static_cast<std::uint32_t>(st.st_mode), std::nullopt});
+      files->push_back({.name = kept->Keep(rel),
+                        .size = static_cast<std::uint64_t>(st.st_size),
+                        .mtime = static_cast<std::int64_t>(st.st_mtime),
+                        .mode = static_cast<std::uint16_t>(st.st_mode)});
     } else {
       messages << "pkzip: left out " << rel << ": not a regular file\n";
     }

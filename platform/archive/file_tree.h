@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,8 +21,9 @@ struct SourceFile {
   std::string_view name;  ///< relative name, the entry name it stands for
   std::uint64_t size = 0;
   std::int64_t mtime = 0;
-  std::uint32_t mode = 0;
-  std::optional<std::uint32_t> crc;  ///< of the content, when already read
+  std::uint32_t crc = 0;   ///< of the content, when crc_known
+  std::uint16_t mode = 0;  ///< st_mode, whose bits all lie in 16
+  bool crc_known = false;  ///< packed beside the mode: 40 bytes a file
 };
 
 /// The names of listed files, one after another in blocks that never move,

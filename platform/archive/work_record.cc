@@ -122,10 +122,10 @@ File OpenFileIn(int dir, const std::string& leaf, struct stat* st) {
   return file;
 }
 
-std::string Leaf(const std::string& name) { return name.substr(name.rfind('/') + 1); }
-std::string Parent(const std::string& name) {
+std::string Leaf(std::string_view name) { return std::string(name.substr(name.rfind('/') + 1)); }
+std::string Parent(std::string_view name) {
   auto slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+  return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
 }
 
 // Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
@@ -142,10 +142,10 @@ bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& 
 // Deletes `name` when it is still as pkunzip wrote it. Read again even when
 // pkzip has just taken it: it may have been changed since, and then it is a
 // user's.
-void DeleteIfUnchanged(FoldersBelow* folders, const RecordedFile& f) {
-  int dir = folders->Open(Parent(f.name));
+void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f) {
+  int dir = folders->Open(Parent(name));
   if (dir < 0) return;
-  std::string leaf = Leaf(f.name);
+  std::string leaf = Leaf(name);
   struct stat st, now;
   std::uint32_t crc = 0;
   File file = OpenFileIn(dir, leaf, &st);
@@ -223,7 +223,9 @@ class RecordParser {
   // What is left pending is a line cut short by a kill: not taken.
   bool Finish(WorkRecord* out) {
     if (!identified_) return false;
+    KeepLastOfEachName();
     r_.files.shrink_to_fit();  // kept for the whole run: no room for more
+    r_.names.shrink_to_fit();
     *out = std::move(r_);
     return true;
   }
@@ -247,14 +249,36 @@ class RecordParser {
       if (fresh) r_.partials.push_back({it->first, {}});
       r_.partials[it->second].ids.push_back(*id);
     } else if (w[0] == "file" && w.size() == 7 && SafeName(w[6], &name)) {
-      RecordedFile f{name, 0, 0, {}, 0, 0};
+      RecordedFile f;
       if (!Number(w[1], &f.size) || !Number(w[2], &f.crc, 16) || !DigestFrom(w[3], &f.digest) ||
           !Number(w[4], &f.device) || !Number(w[5], &f.inode))
         return;
-      auto [it, fresh] = file_at_.emplace(name, r_.files.size());
-      if (fresh) r_.files.push_back(std::move(f));
-      else r_.files[it->second] = std::move(f);
+      f.name_at = r_.names.size();
+      f.name_length = static_cast<std::uint32_t>(name.size());
+      r_.names.insert(r_.names.end(), name.begin(), name.end());
+      r_.files.push_back(f);
     }
+  }
+
+  // A later line for a name wins, in the place of the first: found by one
+  // sort of the lines at the end, not by a map of every name as they come.
+  void KeepLastOfEachName() {
+    std::vector<std::size_t> order(r_.files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      return r_.NameOf(r_.files[a]) < r_.NameOf(r_.files[b]);
+    });
+    std::vector<bool> dropped(order.size(), false);
+    for (std::size_t g = 0, end; g < order.size(); g = end) {
+      std::string_view name = r_.NameOf(r_.files[order[g]]);
+      for (end = g + 1; end < order.size() && r_.NameOf(r_.files[order[end]]) == name; ++end)
+        dropped[order[end]] = true;
+      r_.files[order[g]] = r_.files[order[end - 1]];
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < r_.files.size(); ++i)
+      if (!dropped[i]) r_.files[kept++] = r_.files[i];
+    r_.files.resize(kept);
   }
 
   std::uint64_t limit_;
@@ -262,7 +286,6 @@ class RecordParser {
   std::string pending_;  // the line read so far
   bool identified_ = false;
   WorkRecord r_;
-  std::map<std::string, std::size_t> file_at_;
   std::map<std::string, std::size_t> partials_at_;  // by folder
   std::set<std::string> folders_;
 };
@@ -351,10 +374,10 @@ dos::Status RecordWriter::Partial(const std::string& name) {
   return Line("partial " + Escaped(name));
 }
 
-dos::Status RecordWriter::Complete(const RecordedFile& file) {
+dos::Status RecordWriter::Complete(std::string_view name, const RecordedFile& file) {
   return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " +
               DigestText(file.digest) + " " + std::to_string(file.device) + " " +
-              std::to_string(file.inode) + " " + Escaped(file.name));
+              std::to_string(file.inode) + " " + Escaped(name));
 }
 
 dos::Status RecordWriter::Line(const std::string& line) {
@@ -377,7 +400,7 @@ void ClearRecord(int root, const WorkRecord& record) {
   {
     FoldersBelow folders(root);
     for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
-    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, f);
+    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, record.NameOf(f), f);
   }
   // Children were made after their parents; one that still holds anything stays.
   for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
@@ -398,10 +421,10 @@ int FoldersBelow::Open(const std::string& name) {
   return fd >= 0 ? fd : open_.Keep(name, OpenBelow(root_, name));
 }
 
-File OpenAsExtracted(FoldersBelow* folders, const RecordedFile& f, struct stat* st,
-                     std::uint32_t* crc) {
-  int dir = folders->Open(Parent(f.name));
-  File file = dir >= 0 ? OpenFileIn(dir, Leaf(f.name), st) : File();
+File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                     struct stat* st, std::uint32_t* crc) {
+  int dir = folders->Open(Parent(name));
+  File file = dir >= 0 ? OpenFileIn(dir, Leaf(name), st) : File();
   return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
 }
 

@@ -43,11 +43,14 @@ dos::Status IdentityOf(const std::string& path, const File& file, const Layout& 
                        ArchiveIdentity* out);
 
 /// A file pkunzip extracted: its entry's size and CRC-32, the digest of what
-/// it wrote (content_digest.h) and the file it wrote it to.
+/// it wrote (content_digest.h) and the file it wrote it to. Its name lies in
+/// its record's one block of names (WorkRecord::NameOf), not in a block of
+/// its own for each of a hundred thousand files.
 struct RecordedFile {
-  std::string name;  ///< relative, "/" between parts
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::uint32_t name_length = 0;  ///< of its name, at name_at in WorkRecord::names
+  std::uint64_t name_at = 0;
   Digest digest{};  ///< 32 hex digits in the record
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -66,6 +69,12 @@ struct WorkRecord {
   std::vector<std::string> folders;    ///< made by pkunzip, parents first
   std::vector<PartialFiles> partials;  ///< one a folder, in the order first named
   std::vector<RecordedFile> files;     ///< complete; a later line for a name wins
+  std::vector<char> names;             ///< the files' names end to end; never moves with the record
+
+  /// A file's name: relative, "/" between parts.
+  std::string_view NameOf(const RecordedFile& f) const {
+    return {names.data() + f.name_at, f.name_length};
+  }
 };
 
 /// A record line longer than this is no line of ours (a name escaped whole,
@@ -92,7 +101,8 @@ class RecordWriter {
   dos::Status Create(int root, const ArchiveIdentity& archive);
   dos::Status Folder(const std::string& name);
   dos::Status Partial(const std::string& name);
-  dos::Status Complete(const RecordedFile& file);
+  /// `file` complete under `name` (its own name fields are not used).
+  dos::Status Complete(std::string_view name, const RecordedFile& file);
 
  private:
   dos::Status Line(const std::string& line);
@@ -119,11 +129,11 @@ class FoldersBelow {
   OpenFolders open_;
 };
 
-/// Opens recorded file `f` below the work folder when it is still the very
-/// file pkunzip wrote (device, inode, size) with the content it wrote
-/// (digest), giving its stat and CRC-32; an unopened File otherwise.
-File OpenAsExtracted(FoldersBelow* folders, const RecordedFile& f, struct stat* st,
-                     std::uint32_t* crc);
+/// Opens recorded file `f`, named `name`, below the work folder when it is
+/// still the very file pkunzip wrote (device, inode, size) with the content
+/// it wrote (digest), giving its stat and CRC-32; an unopened File otherwise.
+File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                     struct stat* st, std::uint32_t* crc);
 
 /// Opens folder `name` (relative, "/" between parts) below `root` without
 /// following a symbolic link; -1 when it is not there.

@@ -89,8 +89,8 @@ class Extractor {
     if (type == S_IFCHR || type == S_IFBLK) return Skip("device");
     if (HasLinkTarget(e.extra())) return Skip("link");
     if (e.encrypted()) return Skip("encrypted");
-    if (!CanDecode(e.method))
-      return Skip(std::string(MethodName(e.method)) + " method not supported");
+    if (!CanDecode(e.method()))
+      return Skip(std::string(MethodName(e.method())) + " method not supported");
     if (!Room(e.usize)) return Skip("larger than the free disk space");
     // pkzip reads the file back by its full host path.
     bool long_part = std::any_of(parts.begin(), parts.end(),
@@ -177,7 +177,7 @@ class Extractor {
     File out(fd);
     std::uint64_t written = 0;
     ContentDigest digest;
-    EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
+    EncodedStream stream{local.data_offset(), e.csize, e.method(), e.crc(), e.usize};
     dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
       digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
@@ -188,19 +188,18 @@ class Extractor {
     if (s.ok()) {
       std::int64_t mtime =
           ExtendedMtime(local.extra())
-              .value_or(ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time, e.dos_date)));
+              .value_or(ExtendedMtime(e.extra()).value_or(DosToUnix(e.dos_time(), e.dos_date())));
       struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
       ::futimens(out.fd(), times);
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
     if (s.ok()) s = out.Close();
-    RecordedFile made{std::string(e.name()),
-                      e.usize,
-                      e.crc,
-                      digest.Value(),
-                      static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino)};
-    if (s.ok()) s = record_->Complete(made);
+    RecordedFile made{.size = e.usize,
+                      .crc = e.crc(),
+                      .digest = digest.Value(),
+                      .device = static_cast<std::uint64_t>(st.st_dev),
+                      .inode = static_cast<std::uint64_t>(st.st_ino)};
+    if (s.ok()) s = record_->Complete(e.name(), made);
     if (s.ok()) s = Place(e.name(), dir, leaf);
     if (!s.ok()) {
       out.Close();

@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/zip/host_file.h"
 
@@ -37,8 +38,8 @@ std::uint64_t PartCount(std::uint64_t size) {
   return (size + part - 1) / part;
 }
 
-PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::string folder,
-                       std::vector<PartJob> jobs, std::uint64_t ahead_bytes)
+PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::string folder, JobSource jobs,
+                       std::uint64_t ahead_bytes)
     : pool_(pool),
       effort_(effort),
       folder_(std::move(folder)),
@@ -52,15 +53,15 @@ PartFeeder::~PartFeeder() {
 
 void PartFeeder::Fill() {
   // Always one part in flight, however large.
-  while ((queue_.empty() ||
-          (queued_bytes_ < ahead_bytes_ && queue_.size() < kPartsPerThread * pool_->size())) &&
-         job_ < jobs_.size()) {
-    const PartJob& job = jobs_[job_];
-    if (offset_ >= job.size) {
-      ++job_;
+  while (queue_.empty() ||
+         (queued_bytes_ < ahead_bytes_ && queue_.size() < kPartsPerThread * pool_->size())) {
+    if (!job_taken_ || offset_ >= job_.size) {
+      if (!jobs_(&job_)) return;
+      job_taken_ = true;
       offset_ = 0;
       continue;
     }
+    const PartJob& job = job_;
     std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
     bool last = offset_ + length == job.size;

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/pkzip/deflate_engine.h"
@@ -37,9 +37,13 @@ std::uint64_t PartCount(std::uint64_t size);
 
 class PartFeeder {
  public:
+  /// Gives the next job into its argument, false when there are no more:
+  /// jobs are asked for as they are reached, never listed all at once.
+  using JobSource = std::function<bool(PartJob*)>;
+
   /// REQUIRES: `pool` outlives the feeder.
   /// `folder` joined to a job's name is its path.
-  PartFeeder(ThreadPool* pool, Effort effort, std::string folder, std::vector<PartJob> jobs,
+  PartFeeder(ThreadPool* pool, Effort effort, std::string folder, JobSource jobs,
              std::uint64_t ahead_bytes);
   ~PartFeeder();
   /// Submits parts until `ahead_bytes` of input are queued or none are left.
@@ -51,10 +55,11 @@ class PartFeeder {
   ThreadPool* pool_;
   Effort effort_;
   std::string folder_;
-  std::vector<PartJob> jobs_;
+  JobSource jobs_;
   std::uint64_t ahead_bytes_;
   std::uint64_t queued_bytes_ = 0;
-  std::size_t job_ = 0;  // submission cursor: job and offset within it
+  PartJob job_;  // submission cursor: the job and the offset within it
+  bool job_taken_ = false;
   std::uint64_t offset_ = 0;
   std::deque<std::pair<std::future<PartResult>, std::size_t>> queue_;  // with the part's length
 };

@@ -39,9 +39,14 @@ std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
   for (const RecordedFile& f : record.files) {
     struct stat st;
     std::uint32_t crc = 0;
-    if (!OpenAsExtracted(&folders, f, &st, &crc).is_open()) continue;
-    files.push_back({f.name, f.size, static_cast<std::int64_t>(st.st_mtime),
-                     static_cast<std::uint32_t>(st.st_mode), crc});
+    std::string_view name = record.NameOf(f);
+    if (!OpenAsExtracted(&folders, name, f, &st, &crc).is_open()) continue;
+    files.push_back({.name = name,
+                     .size = f.size,
+                     .mtime = static_cast<std::int64_t>(st.st_mtime),
+                     .crc = crc,
+                     .mode = static_cast<std::uint16_t>(st.st_mode),
+                     .crc_known = true});
   }
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 
 #include "platform/zip/le_bytes.h"
 
@@ -41,7 +40,6 @@ dos::Status ReadItems(const File* archive, Plan* p) {
     if (!s.ok()) return s;
     PlanItem item;
     item.central = static_cast<int>(i);
-    item.offset = local.offset;
     item.header_at = p->headers.size();
     item.header_length = static_cast<std::uint32_t>(local.raw.size());
     item.descriptor_length = local.descriptor_length;
@@ -60,10 +58,10 @@ dos::Status ReadItems(const File* archive, Plan* p) {
   }
   p->headers.shrink_to_fit();
   std::sort(p->items.begin(), p->items.end(),
-            [](const PlanItem& a, const PlanItem& b) { return a.offset < b.offset; });
+            [p](const PlanItem& a, const PlanItem& b) { return p->OffsetOf(a) < p->OffsetOf(b); });
   std::vector<Span> spans;
   spans.reserve(p->items.size());
-  for (const PlanItem& item : p->items) spans.push_back({item.offset, p->EndOf(item)});
+  for (const PlanItem& item : p->items) spans.push_back({p->OffsetOf(item), p->EndOf(item)});
   return CheckApart(std::move(spans));
 }
 
@@ -71,7 +69,7 @@ dos::Status ReadItems(const File* archive, Plan* p) {
 // for an entry.
 class Matcher {
  public:
-  explicit Matcher(Plan* p) : p_(*p), crcs_(p->files.size()), used_(p->files.size(), false) {}
+  explicit Matcher(Plan* p) : p_(*p), used_(p->files.size(), false) {}
 
   // Content is unchanged when size and CRC-32 agree; then only the stream
   // may change, which needs a data descriptor we can find: without one the
@@ -129,22 +127,19 @@ class Matcher {
   // Whether file `f` holds entry `e`'s content; its CRC-32 is read at most
   // once, and only for a file of the entry's size.
   dos::Status SameContent(const CentralEntry& e, std::size_t f, bool* same) {
-    const SourceFile& src = p_.files[f];
+    SourceFile& src = p_.files[f];
     *same = false;
     if (e.usize != src.size) return dos::Status::Ok();
-    if (!crcs_[f]) crcs_[f] = src.crc;
-    if (!crcs_[f]) {
-      std::uint32_t crc = 0;
-      dos::Status s = FileCrc(p_.PathOf(src), src.size, &crc);
+    if (!src.crc_known) {
+      dos::Status s = FileCrc(p_.PathOf(src), src.size, &src.crc);
       if (!s.ok()) return s;
-      crcs_[f] = crc;
+      src.crc_known = true;
     }
-    *same = *crcs_[f] == e.crc;
+    *same = src.crc == e.crc();
     return dos::Status::Ok();
   }
 
   Plan& p_;
-  std::vector<std::optional<std::uint32_t>> crcs_;
   std::vector<bool> used_;
   std::map<std::string_view, std::size_t> last_of_;  // name -> its last replaceable item
 };

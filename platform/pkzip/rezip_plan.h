@@ -25,9 +25,8 @@ enum class Action : std::uint8_t {
 /// One entry of the new archive, in the order they are written. An old
 /// entry's local header and data descriptor lie in Plan::headers, one
 /// block for all, the header without its name where that is its central
-/// record's; its compressed size is its central record's.
+/// record's; its compressed size and where it lies are its central record's.
 struct PlanItem {
-  std::uint64_t offset = 0;            ///< file position of the old local header (not for kAdd)
   std::uint64_t header_at = 0;         ///< where in Plan::headers its header lies
   std::uint32_t header_length = 0;     ///< fixed part, name and extra
   int central = -1;                    ///< index in Layout::entries; -1 for kAdd
@@ -57,8 +56,15 @@ struct Plan {
     return std::string_view(headers).substr(item.header_at + StoredLength(item),
                                             item.descriptor_length);
   }
-  /// File position of an old entry's compressed data, and one past its last byte.
-  std::uint64_t DataOffset(const PlanItem& item) const { return item.offset + item.header_length; }
+  /// File position of an old entry's local header, of its compressed data,
+  /// and one past its last byte.
+  std::uint64_t OffsetOf(const PlanItem& item) const {
+    return layout.entries[static_cast<std::size_t>(item.central)].local_offset +
+           static_cast<std::uint64_t>(layout.delta);
+  }
+  std::uint64_t DataOffset(const PlanItem& item) const {
+    return OffsetOf(item) + item.header_length;
+  }
   std::uint64_t EndOf(const PlanItem& item) const {
     return DataOffset(item) + layout.entries[static_cast<std::size_t>(item.central)].csize +
            item.descriptor_length;

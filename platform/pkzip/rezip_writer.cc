@@ -35,21 +35,27 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
     if (cache != nullptr && item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          IsRecordedBest(cache, old.fd(), plan.DataOffset(item), e.csize, e.method, effort);
+          IsRecordedBest(cache, old.fd(), plan.DataOffset(item), e.csize, e.method(), effort);
     }
   return recorded;
 }
 
-std::vector<PartJob> JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
-  std::vector<PartJob> jobs;
-  jobs.reserve(plan.items.size());
-  for (const PlanItem& item : plan.items)
-    if (item.action != Action::kCopy &&
-        !(item.central >= 0 && recorded[static_cast<std::size_t>(item.central)])) {
+// The files to compress, in the order the writer takes their parts: the
+// plan's items from a file, less those whose stream the cache vouches for.
+PartFeeder::JobSource JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
+  return [&plan, &recorded, k = std::size_t{0}](PartJob* job) mutable {
+    for (; k < plan.items.size(); ++k) {
+      const PlanItem& item = plan.items[k];
+      if (item.action == Action::kCopy ||
+          (item.central >= 0 && recorded[static_cast<std::size_t>(item.central)]))
+        continue;
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
-      jobs.push_back({f.name, f.size});
+      *job = {f.name, f.size};
+      ++k;
+      return true;
     }
-  return jobs;
+    return false;
+  };
 }
 
 class Writer {
@@ -69,8 +75,7 @@ class Writer {
   dos::Status Run(WriteResult* result) {
     const Layout& l = plan_.layout;
     result_ = result;
-    result_->central.Reserve(plan_.items.size(), static_cast<std::size_t>(l.cd_size));
-    result_->central.Resize(l.entries.size());
+    result_->entries.reserve(plan_.items.size());
     result_->entries.resize(l.entries.size());
     feeder_.Fill();
     std::uint64_t old_at = 0;  // how far the old file has been carried over
@@ -78,7 +83,7 @@ class Writer {
     for (const PlanItem& item : plan_.items) {
       if (item.action == Action::kAdd) continue;
       std::uint32_t ignored;
-      s = CopyOld(old_at, item.offset - old_at, &ignored);  // prefix or gap
+      s = CopyOld(old_at, plan_.OffsetOf(item) - old_at, &ignored);  // prefix or gap
       if (!s.ok()) return s;
       s = item.action == Action::kCopy ? Carry(item) : Compress(item);
       if (!s.ok()) return s;
@@ -134,13 +139,13 @@ class Writer {
     std::size_t i = static_cast<std::size_t>(item.central);
     WrittenEntry& w = result_->entries[i];
     w.offset = pos_;
-    w.length = plan_.EndOf(item) - item.offset;
+    std::uint64_t old_at = plan_.OffsetOf(item);
+    w.length = plan_.EndOf(item) - old_at;
     w.copied = true;
-    std::string raw(plan_.layout.entries[i].raw);
+    std::string raw(plan_.layout.entries[i].raw());
     dos::Status s = PatchCentralOffset(&raw, Recorded(pos_));
-    if (s.ok()) s = CopyOld(item.offset, w.length, &w.raw_crc);
-    result_->central.Set(i, raw);
-    if (w.offset != item.offset || raw != plan_.layout.entries[i].raw) result_->changed = true;
+    if (s.ok()) s = CopyOld(old_at, w.length, &w.crc);
+    if (w.offset != old_at || raw != plan_.layout.entries[i].raw()) result_->changed = true;
     return s;
   }
 
@@ -209,13 +214,13 @@ class Writer {
       ++result_->stats.compressed;
       s = WriteOurs(src, &st.crc, &ours);
       if (!s.ok()) return s;
-      if (old && st.crc != old->crc)
+      if (old && st.crc != old->crc())
         return ArchiveFault(ArchiveError::kChanged,
                             std::string(src.name) + " changed while being read");
     }
     // Streaming readers refuse a stored entry followed by a data descriptor,
     // so an entry with one is stored only if it was stored before.
-    bool may_store = !old || !old->has_descriptor() || old->method == kStored;
+    bool may_store = !old || !old->has_descriptor() || old->method() == kStored;
     std::uint64_t stored = may_store ? src.size : kNone;
     std::uint64_t own = old ? old->csize : kNone;
     st.own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
@@ -223,7 +228,7 @@ class Writer {
     std::optional<ContentDigest> own_digest;
     if (st.own_kept && cache_ != nullptr && cache_->open()) own_digest.emplace();
     if (st.own_kept) {
-      st.method = old->method;
+      st.method = old->method();
       pos_ = st.data_at;
       s = CopyOld(plan_.DataOffset(item), own, &st.own_crc, own_digest ? &*own_digest : nullptr);
     } else if (stored <= ours) {
@@ -250,22 +255,18 @@ class Writer {
     if (!s.ok()) return s;
     std::string header = plan_.HeaderOf(item);
     std::string descriptor(plan_.DescriptorOf(item));
-    std::string central(old.raw);
-    WrittenEntry w;
-    w.offset = header_at;
+    WrittenEntry w{header_at, st.csize, st.crc, st.method, false};
     if (st.own_kept) {
       ++result_->stats.kept;
     } else {
       NewStream ns{st.method, old.csize, st.csize};
       PatchLocal(&header, ns);
       PatchDescriptor(&descriptor, ns);
-      PatchCentralStream(&central, ns);
       s = PutAt(header_at, header.data(), header.size());
       result_->changed = true;
       ++result_->stats.recompressed;
     }
     if (s.ok()) s = Put(descriptor.data(), descriptor.size());
-    if (s.ok()) s = PatchCentralOffset(&central, Recorded(header_at));
     if (st.own_kept) {
       // Bytes as they were: checked like a carried entry, whatever the method.
       w.copied = true;
@@ -274,11 +275,9 @@ class Writer {
           static_cast<std::uint32_t>(libdeflate_crc32(0, header.data(), header.size()));
       c = static_cast<std::uint32_t>(
           crc32_combine64(c, st.own_crc, static_cast<z_off64_t>(st.csize)));
-      w.raw_crc =
-          static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
+      w.crc = static_cast<std::uint32_t>(libdeflate_crc32(c, descriptor.data(), descriptor.size()));
     }
-    if (header_at != item.offset) result_->changed = true;
-    result_->central.Set(static_cast<std::size_t>(item.central), central);
+    if (header_at != plan_.OffsetOf(item)) result_->changed = true;
     result_->entries[static_cast<std::size_t>(item.central)] = w;
     return s;
   }
@@ -294,18 +293,11 @@ class Writer {
     fresh.csize = st.csize;
     std::string header = BuildLocal(fresh);
     s = PutAt(header_at, header.data(), header.size());
-    std::string central = BuildCentral(fresh, Recorded(header_at));
     result_->changed = true;
     ++result_->stats.added;
-    WrittenEntry w;
-    w.offset = header_at;
-    if (item.central >= 0) {
-      result_->central.Set(static_cast<std::size_t>(item.central), central);
-      result_->entries[static_cast<std::size_t>(item.central)] = w;
-    } else {
-      result_->central.Append(central);
-      result_->entries.push_back(w);
-    }
+    WrittenEntry w{header_at, st.csize, st.crc, st.method, false};
+    if (item.central >= 0) result_->entries[static_cast<std::size_t>(item.central)] = w;
+    else result_->entries.push_back(w);
     return s;
   }
 
@@ -322,20 +314,57 @@ class Writer {
     return kept ? WriteKept(item, header_at) : WriteNew(item, fresh, header_at);
   }
 
-  dos::Status Finish() {
-    const Layout& l = plan_.layout;
-    std::uint64_t cd_at = pos_;
-    dos::Status s;
-    // In directory order, in writes of about kDirectoryWrite bytes.
-    std::string block;
-    for (std::size_t i = 0; i < result_->central.size(); ++i) {
-      block += result_->central[i];
-      if (block.size() >= kDirectoryWrite || i + 1 == result_->central.size()) {
+  // Entry `i`'s new central record, made from its old one (or its file) and
+  // where and how it landed.
+  dos::Status CentralRecord(const PlanItem& item, std::size_t i, std::string* raw) const {
+    const WrittenEntry& w = result_->entries[i];
+    if (item.action == Action::kReplace || item.action == Action::kAdd) {
+      const SourceFile& src = plan_.files[static_cast<std::size_t>(item.file)];
+      *raw = BuildCentral(
+          {std::string(src.name), w.method, w.crc, w.length, src.size, src.mtime, src.mode},
+          Recorded(w.offset));
+      return dos::Status::Ok();
+    }
+    const CentralEntry& old = plan_.layout.entries[i];
+    raw->assign(old.raw());
+    if (!w.copied) PatchCentralStream(raw, {w.method, old.csize, w.length});
+    return PatchCentralOffset(raw, Recorded(w.offset));
+  }
+
+  // The new central directory, in its order, in writes of about
+  // kDirectoryWrite bytes, digested as it goes for the check.
+  dos::Status WriteDirectory() {
+    const std::size_t old_count = plan_.layout.entries.size();
+    std::vector<std::uint32_t> item_of(old_count);
+    std::vector<std::uint32_t> added;
+    for (std::size_t k = 0; k < plan_.items.size(); ++k) {
+      int central = plan_.items[k].central;
+      if (central >= 0) item_of[static_cast<std::size_t>(central)] = static_cast<std::uint32_t>(k);
+      else added.push_back(static_cast<std::uint32_t>(k));
+    }
+    ContentDigest digest;
+    std::string block, raw;
+    for (std::size_t i = 0; i < result_->entries.size(); ++i) {
+      const PlanItem& item = plan_.items[i < old_count ? item_of[i] : added[i - old_count]];
+      dos::Status s = CentralRecord(item, i, &raw);
+      if (!s.ok()) return s;
+      block += raw;
+      if (block.size() >= kDirectoryWrite || i + 1 == result_->entries.size()) {
+        digest.Add(U(block), block.size());
         s = Put(block.data(), block.size());
         if (!s.ok()) return s;
         block.clear();
       }
     }
+    result_->directory = digest.Value();
+    return dos::Status::Ok();
+  }
+
+  dos::Status Finish() {
+    const Layout& l = plan_.layout;
+    std::uint64_t cd_at = pos_;
+    dos::Status s = WriteDirectory();
+    if (!s.ok()) return s;
     std::uint64_t cd_size = pos_ - cd_at;
     std::string end_raw = l.end_raw;
     if (end_raw.empty()) {
@@ -348,14 +377,14 @@ class Writer {
       s = CopyOld(l.cd_offset + l.cd_size, records - (l.cd_offset + l.cd_size), &ignored);
       if (!s.ok()) return s;
     }
-    std::string end = BuildEnd(l.zip64_end_raw, l.locator_raw, end_raw, result_->central.size(),
+    std::string end = BuildEnd(l.zip64_end_raw, l.locator_raw, end_raw, result_->entries.size(),
                                cd_size, Recorded(cd_at), Recorded(pos_));
     s = Put(end.data(), end.size());
     if (!s.ok()) return s;
     if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
       return dos::FromErrno(errno, "truncate");
     result_->size = pos_;
-    result_->stats.entries = result_->central.size();
+    result_->stats.entries = result_->entries.size();
     if (pos_ != l.file_size) result_->changed = true;
     return dos::Status::Ok();
   }
@@ -383,22 +412,24 @@ dos::Status CheckEntry(const File& out, const Layout& l, const CentralEntry& e,
     std::uint32_t c = 0;
     s = ReadWithCrc(out, w.offset, w.length, &c);
     if (!s.ok()) return s;
-    return c == w.raw_crc ? dos::Status::Ok()
-                          : Failed(std::string(e.name()) + ": carried bytes differ");
+    return c == w.crc ? dos::Status::Ok()
+                      : Failed(std::string(e.name()) + ": carried bytes differ");
   }
-  EncodedStream stream{local.data_offset(), e.csize, e.method, e.crc, e.usize};
+  EncodedStream stream{local.data_offset(), e.csize, e.method(), e.crc(), e.usize};
   s = DecodeStream(out, stream,
                    [](const unsigned char*, std::size_t) { return dos::Status::Ok(); });
   if (!s.ok()) return Failed(std::string(e.name()) + ": " + s.message());
   return s;
 }
 
-// The new archive's size and central records read back as they were written.
+// The new archive's size and central directory read back as they were
+// written: the directory's bytes have the digest they were written with.
 dos::Status CheckDirectory(const Layout& l, const WriteResult& result) {
-  if (l.file_size != result.size || l.entries.size() != result.central.size())
+  if (l.file_size != result.size || l.entries.size() != result.entries.size())
     return Failed("the new archive does not read back as written");
-  for (std::size_t i = 0; i < l.entries.size(); ++i)
-    if (l.entries[i].raw != result.central[i]) return Failed("central directory reads back wrong");
+  ContentDigest digest;
+  digest.Add(U(*l.directory), l.directory->size());
+  if (digest.Value() != result.directory) return Failed("central directory reads back wrong");
   return dos::Status::Ok();
 }
 
@@ -437,23 +468,6 @@ dos::Status CheckEntries(const File& out, const Layout& l, const WriteResult& re
 }
 
 }  // namespace
-
-void NewDirectory::Reserve(std::size_t count, std::size_t bytes) {
-  bytes_.reserve(bytes);
-  at_.reserve(count);
-  length_.reserve(count);
-}
-
-void NewDirectory::Set(std::size_t i, std::string_view record) {
-  at_[i] = bytes_.size();
-  length_[i] = static_cast<std::uint32_t>(record.size());
-  bytes_ += record;
-}
-
-void NewDirectory::Append(std::string_view record) {
-  Resize(size() + 1);
-  Set(size() - 1, record);
-}
 
 dos::Status WriteArchive(const Plan& plan, const File& old, File* out, Effort effort,
                          ThreadPool* pool, const RezipHooks& hooks, BestStreams* cache,

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/archive/content_digest.h"
 #include "platform/pkzip/deflate_engine.h"
 #include "platform/pkzip/rezip_plan.h"
 #include "platform/pkzip/rezip_stats.h"
@@ -17,37 +16,20 @@
 
 namespace archive {
 
-/// Where an entry landed in the new archive.
+/// Where and how an entry landed in the new archive: with the plan, all
+/// that its new central record is made from once every entry is written,
+/// so that the records are never held for all entries at once.
 struct WrittenEntry {
-  std::uint64_t offset = 0;   ///< file position of its local header
-  std::uint64_t length = 0;   ///< carried entries: bytes copied
-  std::uint32_t raw_crc = 0;  ///< carried entries: CRC-32 of the bytes copied
-  bool copied = false;
-};
-
-/// The new central records, end to end in one block in the order they were
-/// made, each found by its place in the directory: 12 bytes an entry beside
-/// its record, where a string of its own would cost three times that.
-class NewDirectory {
- public:
-  /// Room for `count` records, `bytes` long in all.
-  void Reserve(std::size_t count, std::size_t bytes);
-  /// Sets record `i` (a slot made by Resize or Append); once only.
-  void Set(std::size_t i, std::string_view record);
-  void Resize(std::size_t count) { at_.resize(count), length_.resize(count); }
-  void Append(std::string_view record);
-  std::size_t size() const { return at_.size(); }
-  std::string_view operator[](std::size_t i) const { return {bytes_.data() + at_[i], length_[i]}; }
-
- private:
-  std::string bytes_;
-  std::vector<std::uint64_t> at_;
-  std::vector<std::uint32_t> length_;
+  std::uint64_t offset = 0;  ///< file position of its local header
+  std::uint64_t length = 0;  ///< carried: the bytes copied; else: its compressed size
+  std::uint32_t crc = 0;     ///< carried: CRC-32 of the bytes copied; else: of its content
+  std::uint16_t method = 0;  ///< not carried: its stream's method
+  bool copied = false;       ///< its bytes carried as they were
 };
 
 struct WriteResult {
-  NewDirectory central;               ///< the new central records, in directory order
-  std::vector<WrittenEntry> entries;  ///< same order
+  std::vector<WrittenEntry> entries;  ///< in the order of the new directory
+  Digest directory{};                 ///< of the new central directory's bytes
   std::uint64_t size = 0;             ///< length of the new archive
   bool changed = false;               ///< whether it differs from the old one
   RezipStats stats;

@@ -48,17 +48,9 @@ dos::Status ParseCentral(std::string_view cd, std::vector<CentralEntry>* out) {
     std::size_t len = kCentralFixed + n + m + k;
     if (pos + len > cd.size()) return Damaged("truncated central directory");
     CentralEntry e;
-    e.raw = cd.substr(pos, len);
-    e.version_made = Get16(p + central::kVersionMade);
-    e.version_needed = Get16(p + central::kVersionNeeded);
-    e.flags = Get16(p + central::kFlags);
-    e.method = Get16(p + central::kMethod);
-    e.dos_time = Get16(p + central::kTime);
-    e.dos_date = Get16(p + central::kDate);
-    e.crc = Get32(p + central::kCrc);
+    e.View(cd.substr(pos, len));
     e.csize = Get32(p + central::kCsize);
     e.usize = Get32(p + central::kUsize);
-    e.external_attr = Get32(p + central::kExternalAttr);
     e.local_offset = Get32(p + central::kLocalOffset);
     if (Get16(p + central::kDiskStart) != 0 && Get16(p + central::kDiskStart) != kMax16)
       return Damaged("multi-disk archive");
@@ -222,7 +214,7 @@ std::size_t DescriptorLength(std::string_view d, const CentralEntry& entry) {
       if (len > d.size() || (sig && Get32(p) != kDescriptorSig)) continue;
       std::uint64_t c = width == 4 ? Get32(p + sig + 4) : Get64(p + sig + 4);
       std::uint64_t u = width == 4 ? Get32(p + sig + 4 + width) : Get64(p + sig + 4 + width);
-      if (Get32(p + sig) == entry.crc && c == entry.csize && u == entry.usize) return len;
+      if (Get32(p + sig) == entry.crc() && c == entry.csize && u == entry.usize) return len;
     }
   }
   return 0;
@@ -244,19 +236,17 @@ dos::Status ReadDescriptor(const File& file, const Layout& layout, const Central
 }  // namespace
 
 std::string_view CentralEntry::name() const {
-  return raw.substr(kCentralFixed, Get16(U(raw) + central::kNameLength));
+  return {record_ + kCentralFixed, Field16(central::kNameLength)};
 }
 
 std::string_view CentralEntry::extra() const {
-  const unsigned char* p = U(raw);
-  return raw.substr(kCentralFixed + Get16(p + central::kNameLength),
-                    Get16(p + central::kExtraLength));
+  return {record_ + kCentralFixed + Field16(central::kNameLength), Field16(central::kExtraLength)};
 }
 
 std::uint32_t CentralEntry::unix_mode() const {
-  unsigned host = version_made >> 8;
+  unsigned host = version_made() >> 8;
   // Unix and macOS hosts keep st_mode in the upper half of the attributes.
-  if (host == kHostUnix || host == kHostMacOsX) return external_attr >> 16;
+  if (host == kHostUnix || host == kHostMacOsX) return external_attr() >> 16;
   return 0;
 }
 
@@ -264,7 +254,7 @@ bool CentralEntry::directory() const {
   if (!name().empty() && name().back() == '/') return true;
   if (unix_mode() != 0) return (unix_mode() & S_IFMT) == S_IFDIR;
   // The MS-DOS directory attribute, trusted only for an entry without data.
-  return (external_attr & kDosDirectoryAttr) != 0 && usize == 0 && csize == 0;
+  return (external_attr() & kDosDirectoryAttr) != 0 && usize == 0 && csize == 0;
 }
 
 std::string_view LocalEntry::extra() const {

@@ -16,36 +16,54 @@
 
 #include "platform/dos/dos.h"
 #include "platform/zip/host_file.h"
+#include "platform/zip/le_bytes.h"
 #include "platform/zip/zip_format.h"
 
 namespace archive {
 
 /// One central directory record with its fields resolved through Zip64.
+/// Only the fields that Zip64 may move are held apart; the others are read
+/// from the record itself, which the entry views by where it begins (its
+/// length is its own): 32 bytes an entry.
 struct CentralEntry {
-  std::string_view raw;  ///< the whole record: fixed part, name, extra, comment
-  std::uint16_t version_made = 0;
-  std::uint16_t version_needed = 0;
-  std::uint16_t flags = 0;
-  std::uint16_t method = 0;
-  std::uint16_t dos_time = 0;
-  std::uint16_t dos_date = 0;
-  std::uint32_t crc = 0;
+  /// Views `raw`, a whole record whose name, extra and comment lengths
+  /// agree with its size; it stays where it is for as long as the entry.
+  void View(std::string_view raw) { record_ = raw.data(); }
+  /// The whole record: fixed part, name, extra, comment.
+  std::string_view raw() const {
+    return {record_, kCentralFixed + Field16(central::kNameLength) +
+                         Field16(central::kExtraLength) + Field16(central::kCommentLength)};
+  }
+
   std::uint64_t csize = 0;
   std::uint64_t usize = 0;
   std::uint64_t local_offset = 0;  ///< as recorded; add Layout::delta for the file position
-  std::uint32_t external_attr = 0;
 
+  std::uint16_t version_made() const { return Field16(central::kVersionMade); }
+  std::uint16_t flags() const { return Field16(central::kFlags); }
+  std::uint16_t method() const { return Field16(central::kMethod); }
+  std::uint16_t dos_time() const { return Field16(central::kTime); }
+  std::uint16_t dos_date() const { return Field16(central::kDate); }
+  std::uint32_t crc() const { return Field32(central::kCrc); }
+  std::uint32_t external_attr() const { return Field32(central::kExternalAttr); }
   std::string_view name() const;  ///< the name's bytes as stored
   std::string_view extra() const;
   bool encrypted() const {
-    return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
-           (flags & kFlagMaskedHeaders) != 0;
+    return (flags() & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
+           (flags() & kFlagMaskedHeaders) != 0;
   }
-  bool utf8() const { return (flags & kFlagUtf8) != 0; }
-  bool has_descriptor() const { return (flags & kFlagDescriptor) != 0; }
+  bool utf8() const { return (flags() & kFlagUtf8) != 0; }
+  bool has_descriptor() const { return (flags() & kFlagDescriptor) != 0; }
   /// The Unix mode bits, when the entry was made on Unix, else 0.
   std::uint32_t unix_mode() const;
   bool directory() const;
+
+ private:
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(record_); }
+  std::uint16_t Field16(std::size_t at) const { return Get16(Bytes() + at); }
+  std::uint32_t Field32(std::size_t at) const { return Get32(Bytes() + at); }
+
+  const char* record_ = nullptr;
 };
 
 /// A local header and where its entry's bytes lie. pkunzip holds one for

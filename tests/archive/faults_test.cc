@@ -1,5 +1,6 @@
 // Faults injected through pkzip's seams: the old archive must come through
-// every one of them byte for byte.
+// every one of them byte for byte, and the check must find one in the new.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <sstream>
 
 #include "platform/pkzip/rezip.h"
+#include "platform/pkzip/rezip_plan.h"
+#include "platform/pkzip/rezip_writer.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {
@@ -79,6 +82,56 @@ TEST_F(Faults, KillBeforeTheRenameLeavesTheOldOneAndNoTemporary) {
   EXPECT_EQ(Sh(kOnlyMine), 0);
   EXPECT_LT(FileSize("work.zip"), FileSize("in.zip"));
   EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+}
+
+// The check after writing reads the new archive back against what was
+// written: the whole directory by its digest, every entry by its bytes or its
+// stream. A byte changed between the write and the check fails it.
+TEST_F(Faults, TheCheckFindsAByteChangedInTheNewArchive) {
+  struct Case {
+    const char* what;
+    bool in_directory;  // else in the first entry's data
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"version made by, in the directory", true, "central directory reads back wrong"},
+      {"the first entry's data", false, "a.txt"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    archive::File old, out;
+    archive::Layout layout;
+    ASSERT_TRUE(archive::File::OpenRegular("in.zip", &old).ok());
+    ASSERT_TRUE(archive::ReadLayout(old, &layout).ok());
+    std::vector<archive::SourceFile> files;
+    archive::FileNames names;
+    ASSERT_TRUE(archive::ListFiles("w", &files, &names, messages_).ok());
+    archive::Plan plan;
+    archive::KeptSummary kept;
+    ASSERT_TRUE(archive::MakePlan(&old, std::move(layout), "w", std::move(files), std::move(names),
+                                  false, &plan, &kept)
+                    .ok());
+    ASSERT_TRUE(archive::File::Open("new.zip", O_RDWR | O_CREAT | O_TRUNC, &out).ok());
+    archive::ThreadPool pool(2);
+    archive::WriteResult result;
+    ASSERT_TRUE(
+        archive::WriteArchive(plan, old, &out, archive::Effort::kFast, &pool, {}, nullptr, &result)
+            .ok());
+    ASSERT_TRUE(archive::VerifyArchive(out, result, &pool).ok());
+
+    archive::Layout written;
+    ASSERT_TRUE(archive::ReadLayout(out, &written).ok());
+    // a.txt, the first entry, compresses to hundreds of KB: 1,000 bytes in is its data.
+    std::uint64_t at =
+        c.in_directory ? written.cd_offset + 4 : written.entries[0].local_offset + 1000;
+    unsigned char byte = 0;
+    ASSERT_TRUE(out.ReadAt(at, &byte, 1).ok());
+    byte ^= 0x01;
+    ASSERT_TRUE(out.WriteAt(at, &byte, 1).ok());
+    dos::Status s = archive::VerifyArchive(out, result, &pool);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(Rezip, WithoutMoveChangedFilesReplaceTheirEntryAndNewFilesAreAdded) {
   EXPECT_EQ(l.entries[3].name(), "new/caf\xc3\xa9.txt");
   EXPECT_TRUE(l.entries[3].utf8());
   EXPECT_FALSE(l.entries[0].utf8());
-  EXPECT_EQ(l.entries[3].dos_date, ((2010 - 1980) << 9) | (6 << 5) | 7);
+  EXPECT_EQ(l.entries[3].dos_date(), ((2010 - 1980) << 9) | (6 << 5) | 7);
   EXPECT_EQ(Sh("test -f w/b.txt && test -f w/a.txt"), 0) << "without -m the files stay";
 }
 
@@ -110,8 +110,8 @@ TEST(Rezip, NewArchiveAtEachEffort) {
     archive::Layout l = LayoutOf("new.zip");
     ASSERT_EQ(l.entries.size(), 3u);
     bool store = std::string(effort) == "-e0";
-    EXPECT_EQ(l.entries[0].method, store ? archive::kStored : archive::kDeflated);
-    EXPECT_EQ(l.entries[2].method, archive::kStored);  // an empty file
+    EXPECT_EQ(l.entries[0].method(), store ? archive::kStored : archive::kDeflated);
+    EXPECT_EQ(l.entries[2].method(), archive::kStored);  // an empty file
   }
 }
 

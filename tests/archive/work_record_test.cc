@@ -22,16 +22,19 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   ASSERT_TRUE(w.Partial("sub dir/.pkunzip-part-1-0").ok());
   Digest digest;
   digest.fill(0xa5);
-  ASSERT_TRUE(w.Complete({odd, 7, 0x0badf00d, digest, 1, 2}).ok());
+  ASSERT_TRUE(
+      w.Complete(odd, {.size = 7, .crc = 0x0badf00d, .digest = digest, .device = 1, .inode = 2})
+          .ok());
   // The same name again: the later one counts.
-  ASSERT_TRUE(w.Complete({odd, 8, 1, digest, 3, 4}).ok());
+  ASSERT_TRUE(
+      w.Complete(odd, {.size = 8, .crc = 1, .digest = digest, .device = 3, .inode = 4}).ok());
   WorkRecord r;
   ASSERT_TRUE(ReadRecord(root, &r));
   EXPECT_EQ(r.archive, id);
   EXPECT_EQ(r.folders, std::vector<std::string>{"sub dir"});
   EXPECT_EQ(r.partials, (std::vector<PartialFiles>{{"sub dir", {std::uint64_t{1} << 32}}}));
   ASSERT_EQ(r.files.size(), 1u);
-  EXPECT_EQ(r.files[0].name, odd);
+  EXPECT_EQ(r.NameOf(r.files[0]), odd);
   EXPECT_EQ(r.files[0].size, 8u);
   EXPECT_EQ(r.files[0].crc, 1u);
   EXPECT_EQ(r.files[0].digest, digest);
@@ -82,14 +85,18 @@ TEST(WorkRecord, ALongRecordIsReadWhole) {
   Digest digest;
   digest.fill(0xcc);
   for (int i = 0; i < 3000; ++i)
-    ASSERT_TRUE(w.Complete({"folder/file " + std::to_string(i), 5, 6, digest, 7,
-                            static_cast<std::uint64_t>(i)})
-                    .ok());
+    ASSERT_TRUE(
+        w.Complete("folder/file " + std::to_string(i), {.size = 5,
+                                                        .crc = 6,
+                                                        .digest = digest,
+                                                        .device = 7,
+                                                        .inode = static_cast<std::uint64_t>(i)})
+            .ok());
   WorkRecord r;
   ASSERT_TRUE(ReadRecord(root, &r));
   ASSERT_EQ(r.files.size(), 3000u);
   for (std::size_t i = 0; i < 3000; ++i) {
-    EXPECT_EQ(r.files[i].name, "folder/file " + std::to_string(i));
+    EXPECT_EQ(r.NameOf(r.files[i]), "folder/file " + std::to_string(i));
     EXPECT_EQ(r.files[i].inode, static_cast<std::uint64_t>(i));
   }
   ::close(root);

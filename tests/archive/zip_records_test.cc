@@ -17,7 +17,7 @@ TEST(ZipRecords, OffsetPast4GiBGainsAZip64FieldAfterTheSizes) {
     const unsigned char* p = U(raw);
     EXPECT_EQ(Get32(p + 42), kMax32);
     CentralEntry parsed;
-    parsed.raw = raw;
+    parsed.View(raw);
     auto zip64 = FindExtra(parsed.extra(), kZip64ExtraId);
     ASSERT_TRUE(zip64.has_value());
     std::size_t sizes = e.usize >= kMax32 ? 16 : 0;
