@@ -15,10 +15,14 @@
 
 namespace flate {
 
-/// A match: its length and distance.
+/// A match: its length and distance, with the distance's symbol kept beside
+/// the length (looked up once here rather than by every pass of the parse).
 struct Match {
-  std::uint16_t len;
+  static constexpr int kSymShift = 9;  // above the longest length, 258
+  std::uint16_t len_sym;               // length | distance symbol << kSymShift
   std::uint16_t dist;
+  int len() const { return len_sym & ((1 << kSymShift) - 1); }
+  int dist_sym() const { return len_sym >> kSymShift; }
 };
 
 /// The matches of each position of a part, longer and (mostly) farther one
