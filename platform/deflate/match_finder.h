@@ -34,6 +34,16 @@ class MatchCache {
   const Match* begin(std::size_t i) const { return pairs_.data() + start_[i]; }
   const Match* end(std::size_t i) const { return pairs_.data() + start_[i + 1]; }
 
+  /// The same through plain pointers, for a loop that stores through others
+  /// (the compiler would read the vectors again after every store).
+  struct Reader {
+    const std::uint32_t* start;
+    const Match* pairs;
+    const Match* begin(std::size_t i) const { return pairs + start[i]; }
+    const Match* end(std::size_t i) const { return pairs + start[i + 1]; }
+  };
+  Reader reader() const { return {start_.data(), pairs_.data()}; }
+
  private:
   friend class MatchFinder;
   std::vector<std::uint32_t> start_;

@@ -135,15 +135,19 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
   float* cost = s->cost.data();
   std::uint32_t* step = s->step.data();
   cost[0] = 0;
+  const MatchCache::Reader matches = m.reader();
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = r.begin + k;
     float here = cost[k];
     float lit = here + model.lit[p[i]];
-    if (lit < cost[k + 1]) cost[k + 1] = lit, step[k + 1] = 1u << kStepLenShift;
+    // Whether the literal wins is a coin toss on text: selected, not branched on.
+    float was = cost[k + 1];
+    std::uint32_t wins = 0u - static_cast<std::uint32_t>(lit < was);
+    step[k + 1] ^= (step[k + 1] ^ (1u << kStepLenShift)) & wins;
+    cost[k + 1] = std::min(was, lit);
     int prev = kMinMatch - 1;
     int room = static_cast<int>(n - k);
-    // The list's end is read once: the stores below may alias it for all the compiler knows.
-    for (const Match *a = m.begin(i), *e = m.end(i); a != e && prev < room; ++a) {
+    for (const Match *a = matches.begin(i), *e = matches.end(i); a != e && prev < room; ++a) {
       int top = std::min(a->len(), room);
       Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
             step + k);
