@@ -55,7 +55,8 @@ TEST(MatchFinder, GivesGenuineRisingMatchesEndingWithTheLongest) {
     for (const Match* m = cache.begin(i); m != cache.end(i); ++m) {
       ASSERT_GT(m->len(), previous) << "position " << i;
       ASSERT_TRUE(m->dist >= 1 && m->dist <= i) << "position " << i;
-      ASSERT_EQ(Common(s, i - m->dist, i, static_cast<std::size_t>(m->len())), m->len()) << "position " << i;
+      ASSERT_EQ(Common(s, i - m->dist, i, static_cast<std::size_t>(m->len())), m->len())
+          << "position " << i;
       ASSERT_EQ(m->dist_sym(), DistSymbol(m->dist)) << "position " << i;
       previous = m->len();
     }
