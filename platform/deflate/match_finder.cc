@@ -80,8 +80,11 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
       len = Agree(p, q, len + 1, max_len);
       if (len > best) {
         best = len;
-        if (out)
-          out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(cur - cand)});
+        if (out) {
+          int dist = static_cast<int>(cur - cand);
+          out->push_back({static_cast<std::uint16_t>(len | DistSymbol(dist) << Match::kSymShift),
+                          static_cast<std::uint16_t>(dist)});
+        }
         if (len >= max_len) {
           // The tree keeps no duplicate: cand's subtrees become ours.
           std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
@@ -140,7 +143,8 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
       cache->pairs_[at] = cache->pairs_.back();
       cache->pairs_.resize(at + 1);
     }
-    if (got > 0 && cache->pairs_.back().len >= kSkipFrom) skip_to = i + cache->pairs_.back().len;
+    if (got > 0 && cache->pairs_.back().len() >= kSkipFrom)
+      skip_to = i + static_cast<std::size_t>(cache->pairs_.back().len());
   }
   cache->start_[n] = static_cast<std::uint32_t>(cache->pairs_.size());
   base_ += static_cast<std::uint32_t>(size) + kWindow + 1;

@@ -15,10 +15,14 @@
 
 namespace flate {
 
-/// A match: its length and distance.
+/// A match: its length and distance, with the distance's symbol kept beside
+/// the length (looked up once here rather than by every pass of the parse).
 struct Match {
-  std::uint16_t len;
+  static constexpr int kSymShift = 9;  // above the longest length, 258
+  std::uint16_t len_sym;               // length | distance symbol << kSymShift
   std::uint16_t dist;
+  int len() const { return len_sym & ((1 << kSymShift) - 1); }
+  int dist_sym() const { return len_sym >> kSymShift; }
 };
 
 /// The matches of each position of a part, longer and (mostly) farther one
@@ -29,6 +33,16 @@ class MatchCache {
   /// Matches of part position `i` (0 is the part's first byte).
   const Match* begin(std::size_t i) const { return pairs_.data() + start_[i]; }
   const Match* end(std::size_t i) const { return pairs_.data() + start_[i + 1]; }
+
+  /// The same through plain pointers, for a loop that stores through others
+  /// (the compiler would read the vectors again after every store).
+  struct Reader {
+    const std::uint32_t* start;
+    const Match* pairs;
+    const Match* begin(std::size_t i) const { return pairs + start[i]; }
+    const Match* end(std::size_t i) const { return pairs + start[i + 1]; }
+  };
+  Reader reader() const { return {start_.data(), pairs_.data()}; }
 
  private:
   friend class MatchFinder;

@@ -104,17 +104,18 @@ CostModel CostModel::Fixed() {
 
 void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
   const unsigned char* p = r.data + r.part;
+  // The longest match at i as a symbol (length, distance), cut at the range's end.
   auto longest = [&](std::size_t i) {
-    if (m.begin(i) == m.end(i)) return Match{0, 0};
-    Match best = m.end(i)[-1];
-    best.len = static_cast<std::uint16_t>(std::min<std::size_t>(best.len, r.end - i));
-    return best;
+    if (m.begin(i) == m.end(i)) return Symbol{0, 0};
+    const Match& best = m.end(i)[-1];
+    auto len = std::min<std::size_t>(static_cast<std::size_t>(best.len()), r.end - i);
+    return Symbol{static_cast<std::uint16_t>(len), best.dist};
   };
   for (std::size_t i = r.begin; i < r.end;) {
-    Match here = longest(i);
-    if (here.len >= kMinMatch && (i + 1 >= r.end || longest(i + 1).len <= here.len)) {
-      out->push_back({here.len, here.dist});
-      i += here.len;
+    Symbol here = longest(i);
+    if (here.litlen >= kMinMatch && (i + 1 >= r.end || longest(i + 1).litlen <= here.litlen)) {
+      out->push_back(here);
+      i += here.litlen;
     } else {
       out->push_back({p[i], 0});
       ++i;
@@ -134,16 +135,21 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
   float* cost = s->cost.data();
   std::uint32_t* step = s->step.data();
   cost[0] = 0;
+  const MatchCache::Reader matches = m.reader();
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = r.begin + k;
     float here = cost[k];
     float lit = here + model.lit[p[i]];
-    if (lit < cost[k + 1]) cost[k + 1] = lit, step[k + 1] = 1u << kStepLenShift;
+    // Whether the literal wins is a coin toss on text: selected, not branched on.
+    float was = cost[k + 1];
+    std::uint32_t wins = 0u - static_cast<std::uint32_t>(lit < was);
+    step[k + 1] ^= (step[k + 1] ^ (1u << kStepLenShift)) & wins;
+    cost[k + 1] = std::min(was, lit);
     int prev = kMinMatch - 1;
     int room = static_cast<int>(n - k);
-    for (const Match* a = m.begin(i); a != m.end(i) && prev < room; ++a) {
-      int top = std::min<int>(a->len, room);
-      Relax(here + model.dist[DistSymbol(a->dist)], a->dist, prev + 1, top, model.len, cost + k,
+    for (const Match *a = matches.begin(i), *e = matches.end(i); a != e && prev < room; ++a) {
+      int top = std::min(a->len(), room);
+      Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
             step + k);
       prev = top;
     }

@@ -53,10 +53,12 @@ TEST(MatchFinder, GivesGenuineRisingMatchesEndingWithTheLongest) {
     }
     int previous = 0;
     for (const Match* m = cache.begin(i); m != cache.end(i); ++m) {
-      ASSERT_GT(m->len, previous) << "position " << i;
+      ASSERT_GT(m->len(), previous) << "position " << i;
       ASSERT_TRUE(m->dist >= 1 && m->dist <= i) << "position " << i;
-      ASSERT_EQ(Common(s, i - m->dist, i, m->len), m->len) << "position " << i;
-      previous = m->len;
+      ASSERT_EQ(Common(s, i - m->dist, i, static_cast<std::size_t>(m->len())), m->len())
+          << "position " << i;
+      ASSERT_EQ(m->dist_sym(), DistSymbol(m->dist)) << "position " << i;
+      previous = m->len();
     }
     ASSERT_EQ(previous, LongestByHand(s, i)) << "position " << i;
     if (previous == kMaxMatch) skip_to = i + kMaxMatch;
@@ -89,7 +91,7 @@ TEST(MatchFinder, KeepsToTheWindowAndTheLongestLength) {
     int longest = 0;
     for (const Match* m = cache.begin(at); m != cache.end(at); ++m) {
       EXPECT_LE(m->dist, kWindow) << c.what;
-      if (m->len >= 12) longest = m->len;
+      if (m->len() >= 12) longest = m->len();
     }
     EXPECT_EQ(longest, c.longest) << c.what;
   }
@@ -106,12 +108,12 @@ TEST(MatchFinder, FindsMatchesInTheHistoryAndForgetsEarlierParts) {
   used.Find(Bytes(s), history.size(), s.size(), kNoBound, &a);
   fresh.Find(Bytes(s), history.size(), s.size(), kNoBound, &b);
   ASSERT_NE(a.begin(0), a.end(0));
-  EXPECT_EQ(a.end(0)[-1].len, 258);
+  EXPECT_EQ(a.end(0)[-1].len(), 258);
   EXPECT_EQ(a.end(0)[-1].dist, 900);
   for (std::size_t i = 0; i < part.size(); ++i) {
     ASSERT_EQ(a.end(i) - a.begin(i), b.end(i) - b.begin(i)) << "position " << i;
     for (std::ptrdiff_t k = 0; k < a.end(i) - a.begin(i); ++k) {
-      EXPECT_EQ(a.begin(i)[k].len, b.begin(i)[k].len) << "position " << i;
+      EXPECT_EQ(a.begin(i)[k].len(), b.begin(i)[k].len()) << "position " << i;
       EXPECT_EQ(a.begin(i)[k].dist, b.begin(i)[k].dist) << "position " << i;
     }
   }
