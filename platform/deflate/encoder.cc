@@ -18,8 +18,6 @@ constexpr std::size_t kFixedParseBelow = 2048;
 // A pass pays when it wins more than this fraction (a power of two) of the
 // block: the passes after that win a few bits at the cost of whole passes.
 constexpr int kPaysShift = 12;
-// Passes in a row that do not pay before the passes under the statistics stop.
-constexpr int kIdlePasses = 2;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
 // At most a block per this many bytes. Tables of 16-bit codes change their
@@ -45,8 +43,9 @@ constexpr std::size_t kBothStartsBelow = 64 * 1024;
 // code over the parses as they are rarely beats two blocks; parsed again
 // under it, it does on text and code where the statistics go on. The
 // farther, the more it wins and costs: on text whole blocks won three times
-// what this does at three times the time (a fifth more than the parts).
-constexpr std::size_t kSeamReach = 128 * 1024;
+// what this does at six times the time; 128 KiB won 25 bytes more on 10 MB
+// of text at 3% more time than the parts.
+constexpr std::size_t kSeamReach = 80 * 1024;
 // Joining is tried where one code over the two parses as they are costs at
 // most this fraction (a power of two) more than the two blocks.
 constexpr int kSeamSlackShift = 8;
@@ -87,7 +86,7 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
   std::vector<Histogram> seen{HistogramOf(start)};
   std::uint64_t best_bits = DynamicBits(seen.back());
   Symbols best = start, cur = std::move(start), next;
-  for (int pass = 0, idle = 0; pass < options.max_passes && idle < kIdlePasses; ++pass) {
+  for (int pass = 0, idle = 0; pass < options.max_passes && idle < options.idle_passes; ++pass) {
     next.clear();
     OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
     Histogram h = HistogramOf(next);
@@ -326,14 +325,13 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   std::size_t n = size - history;
   Range whole{data, history, 0, n};
 
-  // Two first parses: under the lazy parse's statistics and under the fixed
-  // code's. The lazy one follows the data better, but its far matches can
-  // lead the passes astray (lists of numbers: a fifth larger); the fixed
-  // code prices distances as they are.
-  Symbols lazy, from_lazy, from_fixed;
-  LazyParse(whole, ws.matches, &lazy);
-  OptimalParse(whole, ws.matches, CostModel::FromHistogram(HistogramOf(lazy)), &ws.scratch,
-               &from_lazy);
+  // Two first parses: under the lazy parse's statistics (stretch by
+  // stretch where the caller asks) and under the fixed code's. The lazy one follows the data
+  // better, but its far matches can lead the passes astray (lists of
+  // numbers: a fifth larger); the fixed code prices distances as they are.
+  Symbols from_lazy, from_fixed;
+  LocalStatisticsParse(whole, ws.matches, options.stats_stretch ? options.stats_stretch : n,
+                       &ws.scratch, &from_lazy);
   if (!options.thorough)
     return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
   OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);

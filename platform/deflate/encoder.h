@@ -54,9 +54,15 @@ struct Stream {
 /// Shortest-path passes per block at most: zopfli's default number of
 /// iterations, past which passes rarely win a byte.
 inline constexpr int kDefaultMaxPasses = 15;
+/// Passes in a row that do not pay before the passes under the statistics stop.
+inline constexpr int kDefaultIdlePasses = 2;
 
 struct EncodeOptions {
-  int max_passes = kDefaultMaxPasses;  ///< per block, fewer when one stops paying
+  int max_passes = kDefaultMaxPasses;    ///< per block, fewer when one stops paying
+  int idle_passes = kDefaultIdlePasses;  ///< in a row that do not pay, before they stop
+  /// Bytes of a stretch the first parse takes statistics of its own for
+  /// (LocalStatisticsParse); 0 for one statistics over the part.
+  std::size_t stats_stretch = 0;
   /// False for data compressed already, where only headers and seams are
   /// left to win: one first parse, no passes under the block's own code.
   bool thorough = true;

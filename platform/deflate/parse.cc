@@ -61,6 +61,49 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
   }
 }
 
+// A stretch is priced under statistics of its own where they save at least
+// this many bits a symbol over the part's; else under the part's, counted
+// over more symbols. Where the data goes on alike (generated text) its own
+// statistics, a few thousand symbols, made the part 0.17% larger.
+constexpr double kOwnStatisticsBits = 0.1;
+
+// Bits the symbols counted in `h` save under their own statistics over
+// those of `whole`, which counts them too: their number times the
+// divergence of the two, in each alphabet.
+double OwnStatisticsGain(const Histogram& h, const Histogram& whole) {
+  auto gain = [](const std::uint32_t* own, const std::uint32_t* all, int n) {
+    double own_total = 0, all_total = 0, bits = 0;
+    for (int i = 0; i < n; ++i) own_total += own[i], all_total += all[i];
+    ForEachUsed(own, n, [&](int i) {
+      bits += own[i] * (std::log2(own[i] / own_total) - std::log2(all[i] / all_total));
+    });
+    return bits;
+  };
+  return gain(h.ll, whole.ll, kNumLitLen) + gain(h.d, whole.d, kNumDist);
+}
+
+// A lazy parse: the longest match unless the next position has a longer one.
+void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
+  const unsigned char* p = r.data + r.part;
+  // The longest match at i as a symbol (length, distance), cut at the range's end.
+  auto longest = [&](std::size_t i) {
+    if (m.begin(i) == m.end(i)) return Symbol{0, 0};
+    const Match& best = m.end(i)[-1];
+    auto len = std::min<std::size_t>(static_cast<std::size_t>(best.len()), r.end - i);
+    return Symbol{static_cast<std::uint16_t>(len), best.dist};
+  };
+  for (std::size_t i = r.begin; i < r.end;) {
+    Symbol here = longest(i);
+    if (here.litlen >= kMinMatch && (i + 1 >= r.end || longest(i + 1).litlen <= here.litlen)) {
+      out->push_back(here);
+      i += here.litlen;
+    } else {
+      out->push_back({p[i], 0});
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 CostModel CostModel::FromHistogram(const Histogram& h) {
@@ -100,27 +143,6 @@ CostModel CostModel::Fixed() {
   for (int i = 0; i < kNumDist; ++i)
     m.dist[i] = static_cast<float>(kFixedDistLength + DistExtra(i));
   return m;
-}
-
-void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
-  const unsigned char* p = r.data + r.part;
-  // The longest match at i as a symbol (length, distance), cut at the range's end.
-  auto longest = [&](std::size_t i) {
-    if (m.begin(i) == m.end(i)) return Symbol{0, 0};
-    const Match& best = m.end(i)[-1];
-    auto len = std::min<std::size_t>(static_cast<std::size_t>(best.len()), r.end - i);
-    return Symbol{static_cast<std::uint16_t>(len), best.dist};
-  };
-  for (std::size_t i = r.begin; i < r.end;) {
-    Symbol here = longest(i);
-    if (here.litlen >= kMinMatch && (i + 1 >= r.end || longest(i + 1).litlen <= here.litlen)) {
-      out->push_back(here);
-      i += here.litlen;
-    } else {
-      out->push_back({p[i], 0});
-      ++i;
-    }
-  }
 }
 
 // Twice as many lengths a step where the processor has the vectors for them.
@@ -163,6 +185,30 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
     k -= len;
   }
   std::reverse(out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+}
+
+void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stretch,
+                          ParseScratch* scratch, Symbols* out) {
+  // Statistics of a whole part mix its kinds of data (a header, then text,
+  // then a table): a parse under them follows none well, and the blocks are
+  // cut from this parse.
+  Symbols lazy;
+  LazyParse(r, m, &lazy);
+  Histogram whole;
+  whole.Add(lazy.data(), lazy.size());
+  std::size_t sym = 0, byte = r.begin;
+  for (std::size_t at = r.begin, end; at < r.end; at = end) {
+    end = std::min(r.end, at + stretch);
+    // The lazy symbols starting in the stretch.
+    std::size_t first = sym;
+    for (; sym < lazy.size() && byte < end; ++sym)
+      byte += lazy[sym].dist == 0 ? 1u : lazy[sym].litlen;
+    Histogram h;
+    h.Add(lazy.data() + first, sym - first);
+    bool own = OwnStatisticsGain(h, whole) >= kOwnStatisticsBits * static_cast<double>(sym - first);
+    OptimalParse({r.data, r.part, at, end}, m, CostModel::FromHistogram(own ? h : whole), scratch,
+                 out);
+  }
 }
 
 }  // namespace flate

@@ -43,9 +43,6 @@ struct Range {
   std::size_t begin, end;
 };
 
-/// A lazy parse: the longest match unless the next position has a longer one.
-void LazyParse(const Range& r, const MatchCache& m, Symbols* out);
-
 inline constexpr int kStepLenShift = 16;
 
 /// Scratch space an optimal parse reuses between calls.
@@ -59,5 +56,13 @@ struct ParseScratch {
 /// The cheapest parse of the range under `model`, appended to `out`.
 void OptimalParse(const Range& r, const MatchCache& m, const CostModel& model,
                   ParseScratch* scratch, Symbols* out);
+
+/// A first parse: the range lazily parsed (the longest match unless the
+/// next position has a longer one), then each `stretch` bytes of it parsed
+/// as the shortest path under the statistics of its own stretch of that
+/// lazy parse, or of the whole of it where the stretch's own save little.
+/// Appended to `out`.
+void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stretch,
+                          ParseScratch* scratch, Symbols* out);
 
 }  // namespace flate

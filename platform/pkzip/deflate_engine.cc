@@ -109,6 +109,16 @@ bool Compressed(std::size_t length, const BitStream& s) {
 // passes win less than a small one's, over more bytes: it stops sooner.
 constexpr int kCompressedPasses = 2;
 constexpr int kLargePartPasses = 10;
+// Whole parts of entries larger than one mostly mix kinds of data (a
+// header, then text, then a table). Their first parse takes its statistics
+// stretch by stretch: 10 MB of headers came out 0.09% smaller, libstdc++
+// 0.03%; smaller entries (class files, headers of 64 to 330 KiB) lost and
+// won some dozens of bytes each, a little more lost than won. And they
+// have many blocks, where a pass that does not pay is rarely followed by
+// one that does: stopping at the first lost 0.01% on the 10 MB and took a
+// tenth less time.
+constexpr std::size_t kStatsStretch = 16 * 1024;
+constexpr int kMixedPartIdlePasses = 1;
 
 flate::EncodeOptions OptionsFor(std::size_t length, bool compressed) {
   flate::EncodeOptions options;
@@ -117,6 +127,10 @@ flate::EncodeOptions OptionsFor(std::size_t length, bool compressed) {
     options.thorough = false;
   } else {
     options.max_passes = length < kLevel12Below ? flate::kDefaultMaxPasses : kLargePartPasses;
+    if (length >= kPartSize) {
+      options.stats_stretch = kStatsStretch;
+      options.idle_passes = kMixedPartIdlePasses;
+    }
   }
   return options;
 }

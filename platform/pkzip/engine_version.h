@@ -9,7 +9,7 @@
 
 namespace archive {
 
-inline constexpr std::uint32_t kEngineVersion = 3;
-inline constexpr const char* kEngineOutputDigest = "ae6300e344545e638935c758131198b7";
+inline constexpr std::uint32_t kEngineVersion = 4;
+inline constexpr const char* kEngineOutputDigest = "5196c52d09c41284b43fca261fb65da2";
 
 }  // namespace archive

@@ -79,6 +79,13 @@ TEST(EngineVersion, OutputDigestMatchesTheVersion) {
     }
   std::vector<unsigned char> table = CodeTable();
   Update(state, CompressPart(Effort::kMaximum, table.data(), 0, table.size(), true));
+  // A whole part of a large entry, its statistics changing along it: text,
+  // the table, text again.
+  std::vector<unsigned char> mixed = Fixture(kWindow + kPartSize / 2, 5, false);
+  mixed.insert(mixed.end(), table.begin(), table.end());
+  std::vector<unsigned char> rest = Fixture(kWindow + kPartSize - mixed.size(), 6, false);
+  mixed.insert(mixed.end(), rest.begin(), rest.end());
+  Update(state, CompressPart(Effort::kMaximum, mixed.data(), kWindow, mixed.size(), false));
   // Parts joined at their seams, where two blocks may become one.
   std::vector<unsigned char> text = Fixture(150000, 4, false);
   StreamJoiner joiner;
