@@ -1,11 +1,16 @@
 #include "platform/deflate/block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "platform/deflate/huffman.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace flate {
 namespace {
@@ -68,21 +73,41 @@ struct Run {
   std::uint16_t length;
 };
 
+// Bit k set where seq[at + k] differs from the length before it, for k in
+// [0, 16): where a run ends.
+std::uint32_t ChangeMask16(const std::uint8_t* seq, int at) {
+#if defined(__SSE2__)
+  __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at - 1));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cur, before))) & 0xffffu;
+#else
+  std::uint32_t change = 0;
+  for (int k = 0; k < 16; ++k)
+    change |= static_cast<std::uint32_t>(seq[at + k] != seq[at + k - 1]) << k;
+  return change;
+#endif
+}
+
+// Where the runs end is found as a mask, 64 lengths a step, then taken bit
+// by bit: a branch per length was mispredicted wherever runs are short.
 int Runs(const std::uint8_t* seq, int n, Run* out) {
-  int k = 0;
-  for (int i = 0; i < n;) {
-    // Eight lengths a compare: most of a small block's alphabet is one run
-    // of zeros.
-    int run = 1;
-    std::uint64_t same = 0x0101010101010101ull * seq[i];
-    for (std::uint64_t v; i + run + 8 <= n; run += 8) {
-      std::memcpy(&v, seq + i + run, 8);
-      if (v != same) break;
-    }
-    while (i + run < n && seq[i + run] == seq[i]) ++run;
-    out[k++] = {seq[i], static_cast<std::uint16_t>(run)};
-    i += run;
+  int k = 0, start = 0;
+  auto end_run = [&](int at) {
+    out[k++] = {seq[start], static_cast<std::uint16_t>(at - start)};
+    start = at;
+  };
+  int i = 1;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t change = 0;
+    for (int c = 0; c < 64; c += 16) change |= std::uint64_t{ChangeMask16(seq, i + c)} << c;
+    for (; change != 0; change &= change - 1) end_run(i + std::countr_zero(change));
   }
+  for (; i + 16 <= n; i += 16)
+    for (std::uint32_t change = ChangeMask16(seq, i); change != 0; change &= change - 1)
+      end_run(i + std::countr_zero(change));
+  for (; i < n; ++i)
+    if (seq[i] != seq[i - 1]) end_run(i);
+  if (n > 0) end_run(n);
   return k;
 }
 
