@@ -181,22 +181,110 @@ void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
   BuildClCode(freq, &p->cl);
 }
 
+// What EmitRun sends for one run, by its length: for zeros under each use
+// of the codes 17 and 18 (indexed by flags >> 1), the zeros, 17s and 18s; for
+// a used length under 16, the length itself and the 16s. Built from EmitRun,
+// so that the counts below are the ones PlanHeader writes.
+struct RepeatTables {
+  static constexpr int kMaxRun = kNumLitLen + kNumDist;
+  static constexpr int kZeroUses = 4;
+  struct Zeros {
+    std::uint16_t zeros, short_runs, long_runs;
+  };
+  struct Used {
+    std::uint16_t sent, repeats;
+  };
+  Zeros zeros[kZeroUses][kMaxRun + 1] = {};
+  Used used[kMaxRun + 1] = {};
+
+  RepeatTables() {
+    for (int len = 1; len <= kMaxRun; ++len) {
+      for (int use = 0; use < kZeroUses; ++use) {
+        Zeros& z = zeros[use][len];
+        EmitRun({0, static_cast<std::uint16_t>(len)}, use << 1, [&](int sym, int, int times) {
+          auto n = static_cast<std::uint16_t>(times);
+          (sym == kShortZeros.sym  ? z.short_runs
+           : sym == kLongZeros.sym ? z.long_runs
+                                   : z.zeros) += n;
+        });
+      }
+      Used& u = used[len];
+      EmitRun({1, static_cast<std::uint16_t>(len)}, kUse16, [&](int sym, int, int times) {
+        (sym == kRepeatLast.sym ? u.repeats : u.sent) += static_cast<std::uint16_t>(times);
+      });
+    }
+  }
+};
+
+// The header's symbol counts of a run sequence under any choice of repeat
+// codes, summed once over the runs: pricing eight choices run by run took a
+// branch on each run's value eight times, and mispredicted it.
+class RepeatCounts {
+ public:
+  RepeatCounts(const Run* runs, int k) {
+    for (int i = 0; i < k; ++i) {
+      int v = runs[i].value, len = runs[i].length;
+      // Zero runs' sums here are not used: their runs are kept instead.
+      plain_[v] += static_cast<std::uint32_t>(len);
+      with16_[v] += tables_.used[len].sent;
+      repeats_ += v != 0 ? tables_.used[len].repeats : 0u;
+      zero_runs_[zeros_] = static_cast<std::uint16_t>(len);
+      zeros_ += v == 0;
+    }
+  }
+
+  /// The header's symbol counts under the repeat codes `flags`.
+  void Counts(int flags, std::uint32_t* count) {
+    bool use16 = (flags & kUse16) != 0;
+    for (int v = 1; v < kRepeatLast.sym; ++v) count[v] = use16 ? with16_[v] : plain_[v];
+    count[kRepeatLast.sym] = use16 ? repeats_ : 0;
+    const std::uint32_t* z = Zeros(flags >> 1);
+    count[0] = z[0];
+    count[kShortZeros.sym] = z[1];
+    count[kLongZeros.sym] = z[2];
+  }
+
+ private:
+  // The zeros, 17s and 18s of the zero runs under one use of 17 and 18,
+  // summed when first asked for.
+  const std::uint32_t* Zeros(int use) {
+    std::uint32_t* z = zero_[use];
+    if (!summed_[use]) {
+      for (int i = 0; i < zeros_; ++i) {
+        const RepeatTables::Zeros& t = tables_.zeros[use][zero_runs_[i]];
+        z[0] += t.zeros;
+        z[1] += t.short_runs;
+        z[2] += t.long_runs;
+      }
+      summed_[use] = true;
+    }
+    return z;
+  }
+
+  static const RepeatTables tables_;
+  std::uint32_t plain_[kRepeatLast.sym] = {}, with16_[kRepeatLast.sym] = {};
+  std::uint32_t repeats_ = 0;
+  std::uint16_t zero_runs_[kNumLitLen + kNumDist];
+  int zeros_ = 0;
+  std::uint32_t zero_[RepeatTables::kZeroUses][3] = {};
+  bool summed_[RepeatTables::kZeroUses] = {};
+};
+
+const RepeatTables RepeatCounts::tables_;
+
 // The header bits of `seq` under the cheapest choice of repeat codes among
 // `flags` (all eight when kEveryChoice), the first of equals; sets *chosen.
 // Choices that give the same symbol counts cost the same: each is priced once.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
-  int k = Runs(seq, n, runs);
+  RepeatCounts counts(runs, Runs(seq, n, runs));
   std::uint32_t freq[kRepeatChoices][kNumCl];
   std::uint64_t best = ~0ull;
   bool every = flags == kEveryChoice;
   int from = every ? 0 : flags, to = every ? kRepeatChoices : flags + 1;
   for (int f = from; f < to; ++f) {
     std::uint32_t* count = freq[f - from];
-    std::memset(count, 0, sizeof freq[0]);
-    for (int i = 0; i < k; ++i)
-      EmitRun(runs[i], f,
-              [&](int sym, int, int times) { count[sym] += static_cast<std::uint32_t>(times); });
+    counts.Counts(f, count);
     bool seen = false;
     for (int g = 0; g < f - from && !seen; ++g)
       seen = std::memcmp(freq[g], count, sizeof freq[0]) == 0;
