@@ -227,7 +227,7 @@ class RepeatCounts {
       // Zero runs' sums here are not used: their runs are kept instead.
       plain_[v] += static_cast<std::uint32_t>(len);
       with16_[v] += tables_.used[len].sent;
-      repeats_ += v != 0 ? tables_.used[len].repeats : 0u;
+      repeats_ += tables_.used[len].repeats * static_cast<std::uint32_t>(v != 0);
       zero_runs_[zeros_] = static_cast<std::uint16_t>(len);
       zeros_ += v == 0;
     }
@@ -372,16 +372,33 @@ class RunSmoother {
   RunSmoother(const std::uint32_t* in, int n) : in_(in), n_(n) {
     int used = n;
     while (used > 0 && in[used - 1] == 0) --used;
+    // Where each run of unused symbols ends, from a mask of the used ones:
+    // a branch per unused count was mispredicted.
+    std::uint64_t mask[kMaskWords] = {};
+    int g = 0;
+    for (; g + 16 <= n; g += 16) mask[g >> 6] |= std::uint64_t{UsedMask16(in + g)} << (g & 63);
+    for (; g < n; ++g) mask[g >> 6] |= std::uint64_t{in[g] != 0} << (g & 63);
     for (int i = 0; i < used;) {
+      if (in[i] == 0) {
+        // Unused symbols up to the next used one (there is one: in[used - 1]).
+        int w = i >> 6;
+        std::uint64_t later = mask[w] & (~0ull << (i & 63));
+        while (later == 0) later = mask[++w];
+        int run = w * 64 + std::countr_zero(later) - i;
+        // A run that stays as one; the others one by one, written as many
+        // as such a run may have.
+        if (run >= kUnusedRunStays) {
+          runs_[count_++] = {i, run, true};
+        } else {
+          for (int k = 0; k < kUnusedRunStays - 1; ++k) runs_[count_ + k] = {i + k, 1, false};
+          count_ += run;
+        }
+        i += run;
+        continue;
+      }
       int run = 1;
-      if (in[i] == 0)  // unused symbols four at a time
-        while (i + run + 4 <= used &&
-               (in[i + run] | in[i + run + 1] | in[i + run + 2] | in[i + run + 3]) == 0)
-          run += 4;
       while (i + run < used && in[i + run] == in[i]) ++run;
-      bool stays = (in[i] == 0 && run >= kUnusedRunStays) || (in[i] != 0 && run >= kUsedRunStays);
-      // Counts that stay as a run of their own; the others one by one.
-      if (stays) {
+      if (run >= kUsedRunStays) {
         runs_[count_++] = {i, run, true};
       } else {
         for (int k = 0; k < run; ++k) runs_[count_++] = {i + k, 1, false};
@@ -447,7 +464,8 @@ class RunSmoother {
   };
   const std::uint32_t* in_;
   int n_, count_ = 0;
-  Stretch runs_[kNumLitLen];
+  static constexpr int kMaskWords = (kNumLitLen + 63) / 64;
+  Stretch runs_[kNumLitLen + kUnusedRunStays - 1];
 };
 
 }  // namespace
