@@ -375,16 +375,11 @@ class RunSmoother {
     // Where each run of unused symbols ends, from a mask of the used ones:
     // a branch per unused count was mispredicted.
     std::uint64_t mask[kMaskWords] = {};
-    int g = 0;
-    for (; g + 16 <= n; g += 16) mask[g >> 6] |= std::uint64_t{UsedMask16(in + g)} << (g & 63);
-    for (; g < n; ++g) mask[g >> 6] |= std::uint64_t{in[g] != 0} << (g & 63);
+    MaskUsed(in, n, mask);
     for (int i = 0; i < used;) {
       if (in[i] == 0) {
         // Unused symbols up to the next used one (there is one: in[used - 1]).
-        int w = i >> 6;
-        std::uint64_t later = mask[w] & (~0ull << (i & 63));
-        while (later == 0) later = mask[++w];
-        int run = w * 64 + std::countr_zero(later) - i;
+        int run = NextUsed(mask, i) - i;
         // A run that stays as one; the others one by one, written as many
         // as such a run may have.
         if (run >= kUnusedRunStays) {
@@ -449,13 +444,13 @@ class RunSmoother {
     std::uint64_t lo, hi;  // the mean is close when lo <= mean < hi
     if (tolerance != kQuarterOfMean) {
       std::uint64_t t = static_cast<std::uint64_t>(tolerance);
-      lo = v >= t ? v - t + 1 : 0;
+      lo = std::max(v + 1, t) - t;  // v - t + 1, or 0 below t: no branch
       hi = v + t;
     } else {
       lo = 4 * v / 5;  // |v - mean| * 4 <= mean + 4
       hi = (4 * v + 4) / 3 + 1;
     }
-    return x >= lo * len && x < hi * len;
+    return (x >= lo * len) & (x < hi * len);  // both tested: no branch
   }
 
   struct Stretch {
@@ -465,6 +460,20 @@ class RunSmoother {
   const std::uint32_t* in_;
   int n_, count_ = 0;
   static constexpr int kMaskWords = (kNumLitLen + 63) / 64;
+
+  // Bit i of mask set where in[i] != 0, for i in [0, n).
+  static void MaskUsed(const std::uint32_t* in, int n, std::uint64_t* mask) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) mask[i >> 6] |= std::uint64_t{UsedMask16(in + i)} << (i & 63);
+    for (; i < n; ++i) mask[i >> 6] |= std::uint64_t{in[i] != 0} << (i & 63);
+  }
+  // The first used symbol from i on; there must be one.
+  static int NextUsed(const std::uint64_t* mask, int i) {
+    int w = i >> 6;
+    std::uint64_t later = mask[w] & (~0ull << (i & 63));
+    while (later == 0) later = mask[++w];
+    return w * 64 + std::countr_zero(later);
+  }
   Stretch runs_[kNumLitLen + kUnusedRunStays - 1];
 };
 
