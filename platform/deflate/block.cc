@@ -1,11 +1,16 @@
 #include "platform/deflate/block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "platform/deflate/huffman.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace flate {
 namespace {
@@ -68,21 +73,41 @@ struct Run {
   std::uint16_t length;
 };
 
+// Bit k set where seq[at + k] differs from the length before it, for k in
+// [0, 16): where a run ends.
+std::uint32_t ChangeMask16(const std::uint8_t* seq, int at) {
+#if defined(__SSE2__)
+  __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at));
+  __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seq + at - 1));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cur, before))) & 0xffffu;
+#else
+  std::uint32_t change = 0;
+  for (int k = 0; k < 16; ++k)
+    change |= static_cast<std::uint32_t>(seq[at + k] != seq[at + k - 1]) << k;
+  return change;
+#endif
+}
+
+// Where the runs end is found as a mask, 64 lengths a step, then taken bit
+// by bit: a branch per length was mispredicted wherever runs are short.
 int Runs(const std::uint8_t* seq, int n, Run* out) {
-  int k = 0;
-  for (int i = 0; i < n;) {
-    // Eight lengths a compare: most of a small block's alphabet is one run
-    // of zeros.
-    int run = 1;
-    std::uint64_t same = 0x0101010101010101ull * seq[i];
-    for (std::uint64_t v; i + run + 8 <= n; run += 8) {
-      std::memcpy(&v, seq + i + run, 8);
-      if (v != same) break;
-    }
-    while (i + run < n && seq[i + run] == seq[i]) ++run;
-    out[k++] = {seq[i], static_cast<std::uint16_t>(run)};
-    i += run;
+  int k = 0, start = 0;
+  auto end_run = [&](int at) {
+    out[k++] = {seq[start], static_cast<std::uint16_t>(at - start)};
+    start = at;
+  };
+  int i = 1;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t change = 0;
+    for (int c = 0; c < 64; c += 16) change |= std::uint64_t{ChangeMask16(seq, i + c)} << c;
+    for (; change != 0; change &= change - 1) end_run(i + std::countr_zero(change));
   }
+  for (; i + 16 <= n; i += 16)
+    for (std::uint32_t change = ChangeMask16(seq, i); change != 0; change &= change - 1)
+      end_run(i + std::countr_zero(change));
+  for (; i < n; ++i)
+    if (seq[i] != seq[i - 1]) end_run(i);
+  if (n > 0) end_run(n);
   return k;
 }
 
@@ -156,22 +181,110 @@ void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
   BuildClCode(freq, &p->cl);
 }
 
+// What EmitRun sends for one run, by its length: for zeros under each use
+// of the codes 17 and 18 (indexed by flags >> 1), the zeros, 17s and 18s; for
+// a used length under 16, the length itself and the 16s. Built from EmitRun,
+// so that the counts below are the ones PlanHeader writes.
+struct RepeatTables {
+  static constexpr int kMaxRun = kNumLitLen + kNumDist;
+  static constexpr int kZeroUses = 4;
+  struct Zeros {
+    std::uint16_t zeros, short_runs, long_runs;
+  };
+  struct Used {
+    std::uint16_t sent, repeats;
+  };
+  Zeros zeros[kZeroUses][kMaxRun + 1] = {};
+  Used used[kMaxRun + 1] = {};
+
+  RepeatTables() {
+    for (int len = 1; len <= kMaxRun; ++len) {
+      for (int use = 0; use < kZeroUses; ++use) {
+        Zeros& z = zeros[use][len];
+        EmitRun({0, static_cast<std::uint16_t>(len)}, use << 1, [&](int sym, int, int times) {
+          auto n = static_cast<std::uint16_t>(times);
+          (sym == kShortZeros.sym  ? z.short_runs
+           : sym == kLongZeros.sym ? z.long_runs
+                                   : z.zeros) += n;
+        });
+      }
+      Used& u = used[len];
+      EmitRun({1, static_cast<std::uint16_t>(len)}, kUse16, [&](int sym, int, int times) {
+        (sym == kRepeatLast.sym ? u.repeats : u.sent) += static_cast<std::uint16_t>(times);
+      });
+    }
+  }
+};
+
+// The header's symbol counts of a run sequence under any choice of repeat
+// codes, summed once over the runs: pricing eight choices run by run took a
+// branch on each run's value eight times, and mispredicted it.
+class RepeatCounts {
+ public:
+  RepeatCounts(const Run* runs, int k) {
+    for (int i = 0; i < k; ++i) {
+      int v = runs[i].value, len = runs[i].length;
+      // Zero runs' sums here are not used: their runs are kept instead.
+      plain_[v] += static_cast<std::uint32_t>(len);
+      with16_[v] += tables_.used[len].sent;
+      repeats_ += tables_.used[len].repeats * static_cast<std::uint32_t>(v != 0);
+      zero_runs_[zeros_] = static_cast<std::uint16_t>(len);
+      zeros_ += v == 0;
+    }
+  }
+
+  /// The header's symbol counts under the repeat codes `flags`.
+  void Counts(int flags, std::uint32_t* count) {
+    bool use16 = (flags & kUse16) != 0;
+    for (int v = 1; v < kRepeatLast.sym; ++v) count[v] = use16 ? with16_[v] : plain_[v];
+    count[kRepeatLast.sym] = use16 ? repeats_ : 0;
+    const std::uint32_t* z = Zeros(flags >> 1);
+    count[0] = z[0];
+    count[kShortZeros.sym] = z[1];
+    count[kLongZeros.sym] = z[2];
+  }
+
+ private:
+  // The zeros, 17s and 18s of the zero runs under one use of 17 and 18,
+  // summed when first asked for.
+  const std::uint32_t* Zeros(int use) {
+    std::uint32_t* z = zero_[use];
+    if (!summed_[use]) {
+      for (int i = 0; i < zeros_; ++i) {
+        const RepeatTables::Zeros& t = tables_.zeros[use][zero_runs_[i]];
+        z[0] += t.zeros;
+        z[1] += t.short_runs;
+        z[2] += t.long_runs;
+      }
+      summed_[use] = true;
+    }
+    return z;
+  }
+
+  static const RepeatTables tables_;
+  std::uint32_t plain_[kRepeatLast.sym] = {}, with16_[kRepeatLast.sym] = {};
+  std::uint32_t repeats_ = 0;
+  std::uint16_t zero_runs_[kNumLitLen + kNumDist];
+  int zeros_ = 0;
+  std::uint32_t zero_[RepeatTables::kZeroUses][3] = {};
+  bool summed_[RepeatTables::kZeroUses] = {};
+};
+
+const RepeatTables RepeatCounts::tables_;
+
 // The header bits of `seq` under the cheapest choice of repeat codes among
 // `flags` (all eight when kEveryChoice), the first of equals; sets *chosen.
 // Choices that give the same symbol counts cost the same: each is priced once.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
-  int k = Runs(seq, n, runs);
+  RepeatCounts counts(runs, Runs(seq, n, runs));
   std::uint32_t freq[kRepeatChoices][kNumCl];
   std::uint64_t best = ~0ull;
   bool every = flags == kEveryChoice;
   int from = every ? 0 : flags, to = every ? kRepeatChoices : flags + 1;
   for (int f = from; f < to; ++f) {
     std::uint32_t* count = freq[f - from];
-    std::memset(count, 0, sizeof freq[0]);
-    for (int i = 0; i < k; ++i)
-      EmitRun(runs[i], f,
-              [&](int sym, int, int times) { count[sym] += static_cast<std::uint32_t>(times); });
+    counts.Counts(f, count);
     bool seen = false;
     for (int g = 0; g < f - from && !seen; ++g)
       seen = std::memcmp(freq[g], count, sizeof freq[0]) == 0;
@@ -259,16 +372,28 @@ class RunSmoother {
   RunSmoother(const std::uint32_t* in, int n) : in_(in), n_(n) {
     int used = n;
     while (used > 0 && in[used - 1] == 0) --used;
+    // Where each run of unused symbols ends, from a mask of the used ones:
+    // a branch per unused count was mispredicted.
+    std::uint64_t mask[kMaskWords] = {};
+    MaskUsed(in, n, mask);
     for (int i = 0; i < used;) {
+      if (in[i] == 0) {
+        // Unused symbols up to the next used one (there is one: in[used - 1]).
+        int run = NextUsed(mask, i) - i;
+        // A run that stays as one; the others one by one, written as many
+        // as such a run may have.
+        if (run >= kUnusedRunStays) {
+          runs_[count_++] = {i, run, true};
+        } else {
+          for (int k = 0; k < kUnusedRunStays - 1; ++k) runs_[count_ + k] = {i + k, 1, false};
+          count_ += run;
+        }
+        i += run;
+        continue;
+      }
       int run = 1;
-      if (in[i] == 0)  // unused symbols four at a time
-        while (i + run + 4 <= used &&
-               (in[i + run] | in[i + run + 1] | in[i + run + 2] | in[i + run + 3]) == 0)
-          run += 4;
       while (i + run < used && in[i + run] == in[i]) ++run;
-      bool stays = (in[i] == 0 && run >= kUnusedRunStays) || (in[i] != 0 && run >= kUsedRunStays);
-      // Counts that stay as a run of their own; the others one by one.
-      if (stays) {
+      if (run >= kUsedRunStays) {
         runs_[count_++] = {i, run, true};
       } else {
         for (int k = 0; k < run; ++k) runs_[count_++] = {i + k, 1, false};
@@ -319,13 +444,13 @@ class RunSmoother {
     std::uint64_t lo, hi;  // the mean is close when lo <= mean < hi
     if (tolerance != kQuarterOfMean) {
       std::uint64_t t = static_cast<std::uint64_t>(tolerance);
-      lo = v >= t ? v - t + 1 : 0;
+      lo = std::max(v + 1, t) - t;  // v - t + 1, or 0 below t: no branch
       hi = v + t;
     } else {
       lo = 4 * v / 5;  // |v - mean| * 4 <= mean + 4
       hi = (4 * v + 4) / 3 + 1;
     }
-    return x >= lo * len && x < hi * len;
+    return (x >= lo * len) & (x < hi * len);  // both tested: no branch
   }
 
   struct Stretch {
@@ -334,7 +459,22 @@ class RunSmoother {
   };
   const std::uint32_t* in_;
   int n_, count_ = 0;
-  Stretch runs_[kNumLitLen];
+  static constexpr int kMaskWords = (kNumLitLen + 63) / 64;
+
+  // Bit i of mask set where in[i] != 0, for i in [0, n).
+  static void MaskUsed(const std::uint32_t* in, int n, std::uint64_t* mask) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) mask[i >> 6] |= std::uint64_t{UsedMask16(in + i)} << (i & 63);
+    for (; i < n; ++i) mask[i >> 6] |= std::uint64_t{in[i] != 0} << (i & 63);
+  }
+  // The first used symbol from i on; there must be one.
+  static int NextUsed(const std::uint64_t* mask, int i) {
+    int w = i >> 6;
+    std::uint64_t later = mask[w] & (~0ull << (i & 63));
+    while (later == 0) later = mask[++w];
+    return w * 64 + std::countr_zero(later);
+  }
+  Stretch runs_[kNumLitLen + kUnusedRunStays - 1];
 };
 
 }  // namespace

@@ -6,8 +6,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace flate {
 
@@ -77,16 +82,37 @@ inline int DistSymbol(int dist) {
 }
 inline int DistExtra(int sym) { return kTables.dist_extra[static_cast<std::size_t>(sym)]; }
 
-/// Calls f(i) for each i in [0, n) with count[i] != 0, in order. Four
-/// counts a test: most of a small block's alphabet is unused.
+/// Bit k set where count[k] != 0, for k in [0, 16).
+inline std::uint32_t UsedMask16(const std::uint32_t* count) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto unused = [&](int k) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count + k)), zero);
+  };
+  __m128i lo = _mm_packs_epi32(unused(0), unused(4)), hi = _mm_packs_epi32(unused(8), unused(12));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & 0xffffu;
+#else
+  std::uint32_t used = 0;
+  for (int k = 0; k < 16; ++k) used |= static_cast<std::uint32_t>(count[k] != 0) << k;
+  return used;
+#endif
+}
+
+/// Calls f(i) for each i in [0, n) with count[i] != 0, in order. The used
+/// counts are found as a mask, 64 counts a step, then taken bit by bit: most
+/// of a small block's alphabet is unused and used symbols mix with unused
+/// ones, so a branch per count (or per group of them) was mispredicted.
 template <class F>
 void ForEachUsed(const std::uint32_t* count, int n, F&& f) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if ((count[i] | count[i + 1] | count[i + 2] | count[i + 3]) == 0) continue;
-    for (int k = i; k < i + 4; ++k)
-      if (count[k] != 0) f(k);
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t used = 0;
+    for (int k = 0; k < 64; k += 16) used |= std::uint64_t{UsedMask16(count + i + k)} << k;
+    for (; used != 0; used &= used - 1) f(i + std::countr_zero(used));
   }
+  for (; i + 16 <= n; i += 16)
+    for (std::uint32_t used = UsedMask16(count + i); used != 0; used &= used - 1)
+      f(i + std::countr_zero(used));
   for (; i < n; ++i)
     if (count[i] != 0) f(i);
 }
