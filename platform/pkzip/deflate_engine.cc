@@ -97,6 +97,9 @@ int LevelFor(Effort effort) {
 // beats there (ours is 0.5 to 2% smaller on every compressible part
 // measured); below this, and on compressed data, it runs as a candidate.
 constexpr std::size_t kLevel12Below = 64 * 1024;
+// Below this level 12 is a candidate on every part: it costs little there,
+// and on one text of a few hundred bytes in a thousand it is a byte smaller.
+constexpr std::size_t kLevel12Always = 4 * 1024;
 
 // Whether libdeflate's stream of `length` bytes says they are compressed
 // already: shrunk by less than 3%.
@@ -149,12 +152,14 @@ BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t his
                        std::size_t size, bool last) {
   std::size_t length = size - history;
   if (effort != Effort::kMaximum) return Libdeflate(LevelFor(effort), data + history, length, last);
-  // On a large part level 1 tells compressed data from the rest at a
-  // hundredth of the cost, and stays a candidate.
-  BitStream best = Libdeflate(length < kLevel12Below ? 12 : 1, data + history, length, last);
+  // Level 1 tells compressed data from the rest at a hundredth of the cost,
+  // and stays a candidate. What it takes for compressed, level 12 looks at
+  // again: on a small part it has the last word.
+  BitStream best = Libdeflate(length < kLevel12Always ? 12 : 1, data + history, length, last);
   bool compressed = Compressed(length, best);
-  if (compressed && length >= kLevel12Below) {
+  if (compressed && length >= kLevel12Always) {
     BitStream level12 = Libdeflate(12, data + history, length, last);
+    if (length < kLevel12Below) compressed = Compressed(length, level12);
     if (level12.bits <= best.bits) best = std::move(level12);
   }
   BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, compressed));
