@@ -93,13 +93,15 @@ int LevelFor(Effort effort) {
   return 1;
 }
 
-// Level 12 costs a quarter of our encoder's time on a large part it never
-// beats there (ours is 0.5 to 2% smaller on every compressible part
-// measured); below this, and on compressed data, it runs as a candidate.
-constexpr std::size_t kLevel12Below = 64 * 1024;
-// Below this level 12 is a candidate on every part: it costs little there,
-// and on one text of a few hundred bytes in a thousand it is a byte smaller.
+// Level 12 is a candidate on compressed data. On a compressible part it is
+// worth its time only below kLevel12Always: there it costs little, and on
+// about one text of a few hundred bytes in a thousand it is a byte smaller.
+// Above, ours was smaller on every one of 16,319 parts of the jars, headers
+// and small texts measured, and 0.5 to 2% smaller on every large one, where
+// level 12 costs a quarter of our encoder's time. Below kLevel12Below it
+// says which parts are compressed (it shrinks some that level 1 does not).
 constexpr std::size_t kLevel12Always = 4 * 1024;
+constexpr std::size_t kLevel12Below = 64 * 1024;
 
 // Whether libdeflate's stream of `length` bytes says they are compressed
 // already: shrunk by less than 3%.
