@@ -99,7 +99,8 @@ int LevelFor(Effort effort) {
 // Above, ours was smaller on every one of 16,319 parts of the jars, headers
 // and small texts measured, and 0.5 to 2% smaller on every large one, where
 // level 12 costs a quarter of our encoder's time. Below kLevel12Below it
-// says which parts are compressed (it shrinks some that level 1 does not).
+// has the last word on which parts are compressed data: some that level 1
+// barely shrinks, it shrinks by more than 3%.
 constexpr std::size_t kLevel12Always = 4 * 1024;
 constexpr std::size_t kLevel12Below = 64 * 1024;
 
