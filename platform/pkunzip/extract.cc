@@ -159,8 +159,8 @@ class Extractor {
     return fd;
   }
 
-  // Writes the entry under a temporary name in `dir` and renames it to `leaf`
-  // once complete and recorded. A name taken by anything this run did not
+  // Writes the entry into a file without a name (or under a temporary one)
+  // in `dir` and gives it the name `leaf` once complete and recorded. A name taken by anything this run did not
   // extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
@@ -172,7 +172,8 @@ class Extractor {
         !Extracted(e.name(), st))
       return InTheWay();
     std::string folder(e.name().substr(0, e.name().size() - leaf.size()));
-    int fd = CreatePartial(dir, folder);
+    bool unnamed = false;
+    int fd = CreateFile(dir, folder, &unnamed);
     if (fd < 0) return HostError(errno);
     File out(fd);
     std::uint64_t written = 0;
@@ -193,17 +194,20 @@ class Extractor {
       ::futimens(out.fd(), times);
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
-    if (s.ok()) s = out.Close();
+    // A named partial file is closed before it is renamed; an unnamed one
+    // is linked in through its descriptor, so it closes after.
+    if (s.ok() && !unnamed) s = out.Close();
     RecordedFile made{.size = e.usize,
                       .crc = e.crc(),
                       .digest = digest.Value(),
                       .device = static_cast<std::uint64_t>(st.st_dev),
                       .inode = static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(e.name(), made);
-    if (s.ok()) s = Place(e.name(), dir, leaf);
+    if (s.ok()) s = Place(e.name(), dir, leaf, unnamed ? out.fd() : -1);
+    if (s.ok() && unnamed && !(s = out.Close()).ok()) RemoveIfSame(dir, leaf, st);
     if (!s.ok()) {
       out.Close();
-      ::unlinkat(dir, partial_.c_str(), 0);
+      if (!unnamed) ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
     extracted_[std::string(e.name())] = {st.st_dev, st.st_ino};
@@ -224,12 +228,14 @@ class Extractor {
   // Gives the complete file its name `leaf` in `dir`, never replacing a
   // file there but the one this run extracted as an earlier entry `name`:
   // a name taken meanwhile (a user's file) stays as it is, the entry too.
-  dos::Status Place(std::string_view name, int dir, const std::string& leaf) {
+  // `unnamed` is the descriptor of a file without a name, else -1.
+  dos::Status Place(std::string_view name, int dir, const std::string& leaf, int unnamed) {
     struct stat st;
     // Only a name this run extracted before needs looking at.
     if (extracted_.find(name) != extracted_.end() &&
         ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
+    if (unnamed >= 0) return Link(unnamed, dir, leaf);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
       return dos::Status::Ok();
     if (errno == EEXIST) return InTheWay();
@@ -248,8 +254,45 @@ class Extractor {
     return dos::Status::Ok();
   }
 
-  // Creates the file an entry is written to until it is complete. Its name
-  // is recorded, and known to the interruption cleanup, before it exists.
+  // A link never replaces a taken name. One that fails for another reason
+  // (no /proc) leaves this entry in the archive and the next ones named
+  // partial files.
+  dos::Status Link(int fd, int dir, const std::string& leaf) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, dir, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return dos::Status::Ok();
+    if (errno == EEXIST) return InTheWay();
+    unnamed_ = false;
+    return HostError(errno);
+  }
+
+  // Removes `leaf` in `dir` if it still leads to the file `st` describes.
+  static void RemoveIfSame(int dir, const std::string& leaf, const struct stat& st) {
+    struct stat now;
+    if (::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      ::unlinkat(dir, leaf.c_str(), 0);
+  }
+
+  // Creates the file an entry is written to until it is complete: a file
+  // without a name (`*unnamed`) where the file system can make one, which a
+  // kill leaves nowhere, so it needs no record line of its own and saves a
+  // name made and removed again; else a partial file.
+  int CreateFile(int dir, const std::string& folder, bool* unnamed) {
+    if (unnamed_) {
+      int fd = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        *unnamed = true;
+        return fd;
+      }
+      if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamed_ = false;
+    }
+    return CreatePartial(dir, folder);
+  }
+
+  // Creates a partial file. Its name is recorded, and known to the
+  // interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
       std::string name = PartialName(std::uint64_t{pid_} << 32 | serial_++);
@@ -298,6 +341,9 @@ class Extractor {
   int partial_dir_ = -1;  // -1: none
   std::uint32_t serial_ = 0;
   std::uint32_t pid_;  // this run's, in the partial files' names
+  // Files are written without a name and linked in (through /proc) until
+  // the file system or the link refuses.
+  bool unnamed_ = ::access("/proc/self/fd", X_OK) == 0;
   archive::OpenFolders folders_;
   std::uint64_t free_ = 0;     // room on the disk when last asked
   std::uint64_t claimed_ = 0;  // by entries since, with their spare
