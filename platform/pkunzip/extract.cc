@@ -254,10 +254,16 @@ class Extractor {
     return dos::Status::Ok();
   }
 
-  // A link never replaces a taken name. One that fails for another reason
-  // (no /proc) leaves this entry in the archive and the next ones named
-  // partial files.
+  // A link never replaces a taken name. It is made from the descriptor
+  // itself where the kernel lets the file's own maker (newer kernels do),
+  // else through /proc. One that fails for another reason leaves this entry
+  // in the archive and the next ones named partial files.
   dos::Status Link(int fd, int dir, const std::string& leaf) {
+    if (by_descriptor_) {
+      if (::linkat(fd, "", dir, leaf.c_str(), AT_EMPTY_PATH) == 0) return dos::Status::Ok();
+      if (errno == EEXIST) return InTheWay();
+      by_descriptor_ = false;
+    }
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, path, dir, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -344,6 +350,7 @@ class Extractor {
   // Files are written without a name and linked in (through /proc) until
   // the file system or the link refuses.
   bool unnamed_ = ::access("/proc/self/fd", X_OK) == 0;
+  bool by_descriptor_ = true;  // until the kernel refuses AT_EMPTY_PATH
   archive::OpenFolders folders_;
   std::uint64_t free_ = 0;     // room on the disk when last asked
   std::uint64_t claimed_ = 0;  // by entries since, with their spare
