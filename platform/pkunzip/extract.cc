@@ -119,43 +119,40 @@ class Extractor {
  private:
   void Skip(const std::string& why) { kept_.Add(why); }
 
-  // The folder of the first `count` parts, as OpenFolders opens it, kept
-  // open for the entries after it in the same folder (not to be closed by
-  // the caller); -1 with the reason when it cannot.
+  // The folder of the first `count` parts, opened (made as needed, and
+  // recorded) from its parent, itself kept open: each folder is looked up
+  // once, not part by part from the top. Kept open for the entries after it
+  // in the same folder (not to be closed by the caller); -1 with the reason
+  // when it cannot.
   int Folder(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
     std::string name;
     for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
     int fd = folders_.Find(name);
-    return fd >= 0 ? fd : folders_.Keep(name, OpenFolders(parts, count, why));
+    if (fd >= 0) return fd;
+    if (count == 0) return folders_.Keep(name, ::dup(root_));
+    int parent = Folder(parts, count - 1, why);
+    return parent < 0 ? -1 : folders_.Keep(name, OpenChild(parent, name, parts[count - 1], why));
   }
 
-  // Opens (making as needed, and recording what it makes) the first `count`
-  // folders of `parts`, never following a symbolic link, so nothing lands
-  // outside the root. -1 with the reason when it cannot.
-  int OpenFolders(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
-    int fd = ::dup(root_);
-    std::string name;
-    for (std::size_t i = 0; i < count && fd >= 0; ++i) {
-      name += (i ? "/" : "") + parts[i];
-      // Opened at once where it is there (one look-up, not two); anything
-      // but a folder there (a file, a link) fails the open.
-      constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-      int next = ::openat(fd, parts[i].c_str(), kFolder);
-      if (next < 0 && errno == ENOENT) {
-        dos::Status s = record_->Folder(name);
-        if (!s.ok() || (::mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)) {
-          *why = s.ok() ? std::strerror(errno) : "not enough disk space";
-          ::close(fd);
-          return -1;
-        }
-        next = ::openat(fd, parts[i].c_str(), kFolder);
+  // Opens folder `leaf` (named `name` from the root) in `parent`, making and
+  // recording it when it is not there, never following a symbolic link, so
+  // nothing lands outside the root. -1 with the reason when it cannot.
+  int OpenChild(int parent, const std::string& name, const std::string& leaf, std::string* why) {
+    // Opened at once where it is there (one look-up, not two); anything
+    // but a folder there (a file, a link) fails the open.
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, leaf.c_str(), kFolder);
+    if (fd < 0 && errno == ENOENT) {
+      dos::Status s = record_->Folder(name);
+      if (!s.ok() || (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST)) {
+        *why = s.ok() ? std::strerror(errno) : "not enough disk space";
+        return -1;
       }
-      if (next < 0)
-        *why = errno == ENOTDIR || errno == ELOOP ? "a file in the work folder is in its way"
-                                                  : std::strerror(errno);
-      ::close(fd);
-      fd = next;
+      fd = ::openat(parent, leaf.c_str(), kFolder);
     }
+    if (fd < 0)
+      *why = errno == ENOTDIR || errno == ELOOP ? "a file in the work folder is in its way"
+                                                : std::strerror(errno);
     return fd;
   }
 

@@ -32,12 +32,13 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
                                BestStreams* cache) {
   std::vector<bool> recorded(plan.layout.entries.size(), false);
   if (cache == nullptr) return recorded;
+  WindowedReader streams(old.fd());
   cache->BeginLookups();
   for (const PlanItem& item : plan.items)
     if (item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          IsRecordedBest(cache, old.fd(), plan.DataOffset(item), e.csize, e.method(), effort);
+          IsRecordedBest(cache, &streams, plan.DataOffset(item), e.csize, e.method(), effort);
     }
   cache->EndLookups();
   return recorded;

@@ -98,25 +98,32 @@ dos::Status File::Close() {
 }
 
 OpenFolders::~OpenFolders() {
-  for (const auto& [name, fd] : fds_) ::close(fd);
+  for (const auto& [name, kept] : fds_) ::close(kept.fd);
 }
 
-int OpenFolders::Find(const std::string& name) const {
+int OpenFolders::Find(const std::string& name) {
   auto it = fds_.find(name);
-  return it == fds_.end() ? -1 : it->second;
+  if (it == fds_.end()) return -1;
+  it->second.used = ++clock_;
+  return it->second.fd;
 }
 
 int OpenFolders::Keep(const std::string& name, int fd) {
   if (fd < 0) return fd;
+  auto it = fds_.find(name);
+  if (it != fds_.end()) {
+    ::close(it->second.fd);
+    it->second = {fd, ++clock_};
+    return fd;
+  }
   if (fds_.size() >= kMax) {
-    ::close(fds_.begin()->second);
-    fds_.erase(fds_.begin());
+    auto oldest = std::min_element(fds_.begin(), fds_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    ::close(oldest->second.fd);
+    fds_.erase(oldest);
   }
-  auto [it, fresh] = fds_.emplace(name, fd);
-  if (!fresh) {
-    ::close(it->second);
-    it->second = fd;
-  }
+  fds_.emplace(name, Kept{fd, ++clock_});
   return fd;
 }
 
