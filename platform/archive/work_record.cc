@@ -422,8 +422,8 @@ int FoldersBelow::Open(const std::string& name) {
   if (name.empty()) return open_.Keep(name, ::dup(root_));
   int parent = Open(Parent(name));
   if (parent < 0) return -1;
-  return open_.Keep(name, ::openat(parent, Leaf(name).c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return open_.Keep(
+      name, ::openat(parent, Leaf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,

@@ -157,8 +157,8 @@ class Extractor {
   }
 
   // Writes the entry into a file without a name (or under a temporary one)
-  // in `dir` and gives it the name `leaf` once complete and recorded. A name taken by anything this run did not
-  // extract (a user's file, a folder) is left alone, and so is the entry.
+  // in `dir` and gives it the name `leaf` once complete and recorded. A name taken by anything this
+  // run did not extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
     // A large entry looks for a taken name before it writes anything; a

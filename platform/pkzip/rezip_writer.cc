@@ -128,7 +128,8 @@ class Writer {
     auto bytes = static_cast<const char*>(data);
     std::uint64_t end = gathered_at_ + gathered_.size();
     if (!gathered_.empty() && at >= gathered_at_ && at + n <= end) {
-      std::copy(bytes, bytes + n, gathered_.begin() + static_cast<std::ptrdiff_t>(at - gathered_at_));
+      std::copy(bytes, bytes + n,
+                gathered_.begin() + static_cast<std::ptrdiff_t>(at - gathered_at_));
       return dos::Status::Ok();
     }
     if (!gathered_.empty() && at == end && gathered_.size() + n <= kGathered) {

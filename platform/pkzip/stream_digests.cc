@@ -55,7 +55,8 @@ std::optional<StreamDigest> WindowedReader::DigestOf(std::uint64_t offset, std::
       if (got <= 0) return std::nullopt;
     }
     auto from = static_cast<std::size_t>(offset - at_);
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, window_.size() - from));
+    std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, window_.size() - from));
     digest.Add(window_.data() + from, n);
     offset += n;
     length -= n;
