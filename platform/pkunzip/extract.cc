@@ -383,8 +383,9 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   std::vector<dos::Status> read(layout.entries.size());
   if (s.ok()) {
     std::vector<Span> readable;
+    FileWindow window(file);
     for (std::size_t i = 0; i < layout.entries.size(); ++i)
-      if ((read[i] = ReadLocal(file, layout, layout.entries[i], &locals[i])).ok())
+      if ((read[i] = ReadLocal(&window, layout, layout.entries[i], &locals[i])).ok())
         readable.push_back({locals[i].offset, locals[i].end()});
     s = CheckApart(std::move(readable));
   }

@@ -35,8 +35,9 @@ dos::Status ReadItems(const File* archive, Plan* p) {
     guess += kLocalFixed + e.extra().size() + (e.has_descriptor() ? kLongestDescriptor : 0);
   p->headers.reserve(guess);
   LocalEntry local;
+  FileWindow window(*archive);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    dos::Status s = ReadLocal(*archive, p->layout, entries[i], &local);
+    dos::Status s = ReadLocal(&window, p->layout, entries[i], &local);
     if (!s.ok()) return s;
     PlanItem item;
     item.central = static_cast<int>(i);

@@ -32,7 +32,7 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
                                BestStreams* cache) {
   std::vector<bool> recorded(plan.layout.entries.size(), false);
   if (cache == nullptr) return recorded;
-  WindowedReader streams(old.fd());
+  FileWindow streams(old);
   cache->BeginLookups();
   for (const PlanItem& item : plan.items)
     if (item.action == Action::kRecompress) {

@@ -40,35 +40,19 @@ std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uin
   return d;
 }
 
-std::optional<StreamDigest> WindowedReader::DigestOf(std::uint64_t offset, std::uint64_t length) {
-  // A window reaches at least this far past a range that begins outside it.
-  constexpr std::uint64_t kLeast = 256 << 10, kMost = 1 << 20;
-  ContentDigest digest;
-  while (length > 0) {
-    if (offset < at_ || offset >= at_ + window_.size()) {
-      window_.resize(static_cast<std::size_t>(std::clamp(length, kLeast, kMost)));
-      ssize_t got = 0;
-      do got = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(offset));
-      while (got < 0 && errno == EINTR);
-      window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      at_ = offset;
-      if (got <= 0) return std::nullopt;
-    }
-    auto from = static_cast<std::size_t>(offset - at_);
-    std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, window_.size() - from));
-    digest.Add(window_.data() + from, n);
-    offset += n;
-    length -= n;
-  }
-  return digest.Value();
-}
-
-bool IsRecordedBest(BestStreams* book, WindowedReader* file, std::uint64_t offset,
-                    std::uint64_t length, int method, Effort effort) {
+bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
+                    int method, Effort effort) {
   if (book == nullptr || !book->open()) return false;
-  std::optional<StreamDigest> digest = file->DigestOf(offset, length);
-  return digest && book->IsBest(*digest, method, effort);
+  ContentDigest digest;
+  std::vector<unsigned char> buf(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 << 10)));
+  for (std::uint64_t done = 0; done < length;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buf.size()));
+    if (!file->ReadAt(offset + done, buf.data(), n).ok()) return false;
+    digest.Add(buf.data(), n);
+    done += n;
+  }
+  return book->IsBest(digest.Value(), method, effort);
 }
 
 void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -43,6 +44,22 @@ class File {
 
  private:
   int fd_ = -1;
+};
+
+/// Reads of a file that mostly follow one another, served from one window
+/// (at least 256 KiB, at most 1 MiB, filled anew by a read that begins
+/// shortly after it): the records and streams of an archive of small entries
+/// are read with one read for many of them, not one each.
+class FileWindow {
+ public:
+  explicit FileWindow(const File& file) : file_(file) {}
+  /// Reads exactly `n` bytes at `offset`, as File::ReadAt.
+  dos::Status ReadAt(std::uint64_t offset, void* buf, std::size_t n);
+
+ private:
+  const File& file_;
+  std::vector<unsigned char> window_;
+  std::uint64_t at_ = 0;  // where window_ begins in the file
 };
 
 /// Folders of a work folder held open by their relative names, so that the
