@@ -29,6 +29,7 @@ int FileOf(const std::vector<SourceFile>& files, std::string_view name) {
 // overlap. `archive` is null only for a new archive, which has none. The
 // headers are reserved for as long as the central records have them.
 dos::Status ReadItems(const File* archive, Plan* p) {
+  if (archive == nullptr) return dos::Status::Ok();
   const std::vector<CentralEntry>& entries = p->layout.entries;
   std::size_t guess = 0;
   for (const CentralEntry& e : entries)
