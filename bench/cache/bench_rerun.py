@@ -7,11 +7,16 @@
   second  the cache on, again on what "first" wrote
 
   bench_rerun.py [--quick | --medium | --wide | --full] [--build BUILD] [--out DIR] [--runs N]
+                 [--only NAME,...] [--against BUILD]
 
 Each is run N times (3 unless given), interleaved, each "first" with a cache
 of its own; medians are compared. Targets: second / first CPU <= 0.05, with
 the archive byte-identical; first / off CPU <= 1.05. Every result is checked
 with unzip -t, and "first" must equal "off" byte for byte.
+
+--only keeps the archives of those names; --against runs another build's
+binaries (main's, say) the same way in the same runs, interleaved, and
+prints its line below ours.
 
 On a shared machine the CPU time of the compressing runs varies by a tenth
 or more from run to run, more than the cache can add; "2nd/off" bounds what
@@ -65,42 +70,52 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out", "cache"))
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--only", default="", help="comma-separated archive names")
+    ap.add_argument("--against", default="", help="another build, measured alongside")
     args = ap.parse_args()
     args.mode = args.mode or "quick"
     bench.install([bench.PEER_PACKAGES["unzip"], bench.PEER_PACKAGES["time"]])
     corpus = bench.make_corpus(args.mode, os.path.join(ROOT, "bench", "corpus", args.mode))
+    if args.only:
+        corpus = [a for a in corpus if os.path.basename(a) in args.only.split(",")]
+    builds = [("", args.build)] + ([("  against", args.against)] if args.against else [])
     print(f"corpus: {args.mode}, {len(corpus)} archives; {os.cpu_count()} cores; median of {args.runs} runs")
     print(f"{'archive':24} {'off cpu':>8} {'first cpu':>9} {'2nd cpu':>8} {'off wall':>8} {'1st wall':>8} "
           f"{'2nd wall':>8} {'2nd/1st':>8} {'1st/off':>8} {'2nd/off':>8}  same")
     worst_second, worst_first, worst_bound, all_ok = 0.0, 0.0, 0.0, True
     worst_long = 0.0  # second/first among archives whose first rezip took 2 s of CPU or more
     for archive in corpus:
-        times = {k: [] for k in ("off", "first", "second")}
+        times = {(b, k): [] for b, _ in builds for k in ("off", "first", "second")}
         same = True
         for run in range(args.runs):
-            out = os.path.join(args.out, str(run))
-            cache = os.path.join(out, "xdg")
-            shutil.rmtree(cache, ignore_errors=True)
-            ok0, w0, c0, off = rezip(args.build, os.path.join(out, "off"), archive, None)
-            ok1, w1, c1, first = rezip(args.build, os.path.join(out, "first"), archive, cache)
-            once = os.path.join(out, "once.zip")
-            shutil.copy(first, once)
-            ok2, w2, c2, second = rezip(args.build, os.path.join(out, "second"), once, cache)
-            all_ok = all_ok and ok0 and ok1 and ok2
-            same = same and filecmp.cmp(off, first, shallow=False) and filecmp.cmp(once, second, shallow=False)
-            for k, w, c in (("off", w0, c0), ("first", w1, c1), ("second", w2, c2)):
-                times[k].append((w, c))
-        med = {k: (statistics.median(w for w, _ in v), statistics.median(c for _, c in v)) for k, v in times.items()}
-        r2 = med["second"][1] / med["first"][1] if med["first"][1] else 0.0
-        r1 = med["first"][1] / med["off"][1] if med["off"][1] else 0.0
-        bound = med["second"][1] / med["off"][1] if med["off"][1] else 0.0
-        worst_second, worst_first, worst_bound = max(worst_second, r2), max(worst_first, r1), max(worst_bound, bound)
-        if med["first"][1] >= 2.0:
-            worst_long = max(worst_long, r2)
+            for label, build in builds:
+                out = os.path.join(args.out, str(run))
+                cache = os.path.join(out, "xdg")
+                shutil.rmtree(cache, ignore_errors=True)
+                ok0, w0, c0, off = rezip(build, os.path.join(out, "off"), archive, None)
+                ok1, w1, c1, first = rezip(build, os.path.join(out, "first"), archive, cache)
+                once = os.path.join(out, "once.zip")
+                shutil.copy(first, once)
+                ok2, w2, c2, second = rezip(build, os.path.join(out, "second"), once, cache)
+                all_ok = all_ok and ok0 and ok1 and ok2
+                same = same and filecmp.cmp(off, first, shallow=False) and filecmp.cmp(once, second, shallow=False)
+                for k, w, c in (("off", w0, c0), ("first", w1, c1), ("second", w2, c2)):
+                    times[(label, k)].append((w, c))
         all_ok = all_ok and same
-        print(f"{os.path.basename(archive)[:24]:24} {med['off'][1]:8.2f} {med['first'][1]:9.2f} {med['second'][1]:8.3f} "
-              f"{med['off'][0]:8.2f} {med['first'][0]:8.2f} {med['second'][0]:8.3f} {r2:8.4f} {r1:8.4f} {bound:8.4f}  "
-              f"{'yes' if same else 'NO'}", flush=True)
+        for label, _ in builds:
+            med = {k: (statistics.median(w for w, _ in times[(label, k)]),
+                       statistics.median(c for _, c in times[(label, k)])) for k in ("off", "first", "second")}
+            r2 = med["second"][1] / med["first"][1] if med["first"][1] else 0.0
+            r1 = med["first"][1] / med["off"][1] if med["off"][1] else 0.0
+            bound = med["second"][1] / med["off"][1] if med["off"][1] else 0.0
+            if not label:
+                worst_second, worst_first, worst_bound = max(worst_second, r2), max(worst_first, r1), max(worst_bound, bound)
+                if med["first"][1] >= 2.0:
+                    worst_long = max(worst_long, r2)
+            name = label or os.path.basename(archive)[:24]
+            print(f"{name:24} {med['off'][1]:8.2f} {med['first'][1]:9.2f} {med['second'][1]:8.3f} "
+                  f"{med['off'][0]:8.2f} {med['first'][0]:8.2f} {med['second'][0]:8.3f} {r2:8.4f} {r1:8.4f} {bound:8.4f}  "
+                  f"{'yes' if same else 'NO'}", flush=True)
     print(f"\ntargets: second/first CPU {worst_second:.4f} at worst (<= 0.05), "
           f"{worst_long:.4f} where the first took 2 s or more; "
           f"first/off CPU {worst_first:.4f} at worst (<= 1.05), the cache's own work at most "

@@ -25,6 +25,10 @@ class BestStreams {
   virtual bool IsBest(const StreamDigest& digest, int method, Effort effort) = 0;
   /// Notes the stream as the best at `effort`.
   virtual void Note(const StreamDigest& digest, int method, Effort effort) = 0;
+  /// Around a run of IsBest calls that follow one another closely: the
+  /// memory may answer them all from one look at its store.
+  virtual void BeginLookups() {}
+  virtual void EndLookups() {}
 };
 
 }  // namespace archive

@@ -401,13 +401,11 @@ void ClearRecord(int root, const WorkRecord& record) {
     FoldersBelow folders(root);
     for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
     for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, record.NameOf(f), f);
-  }
-  // Children were made after their parents; one that still holds anything stays.
-  for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
-    int dir = OpenBelow(root, Parent(*it));
-    if (dir < 0) continue;
-    ::unlinkat(dir, Leaf(*it).c_str(), AT_REMOVEDIR);
-    ::close(dir);
+    // Children were made after their parents; one that still holds anything stays.
+    for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
+      int dir = folders.Open(Parent(*it));
+      if (dir >= 0) ::unlinkat(dir, Leaf(*it).c_str(), AT_REMOVEDIR);
+    }
   }
   int dir = OpenBelow(root, kRecordFolder);
   if (dir < 0) return;
@@ -416,9 +414,16 @@ void ClearRecord(int root, const WorkRecord& record) {
   ::unlinkat(root, kRecordFolder, AT_REMOVEDIR);
 }
 
+// A folder is opened from its parent, itself kept open: each folder of a
+// tree is looked up once, not part by part from the top for each.
 int FoldersBelow::Open(const std::string& name) {
   int fd = open_.Find(name);
-  return fd >= 0 ? fd : open_.Keep(name, OpenBelow(root_, name));
+  if (fd >= 0) return fd;
+  if (name.empty()) return open_.Keep(name, ::dup(root_));
+  int parent = Open(Parent(name));
+  if (parent < 0) return -1;
+  return open_.Keep(
+      name, ::openat(parent, Leaf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,

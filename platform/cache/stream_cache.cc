@@ -244,6 +244,17 @@ bool StreamCache::IsBest(const StreamDigest& digest, int method, Effort effort) 
   return found;
 }
 
+void StreamCache::BeginLookups() {
+  if (db_ != nullptr) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+// Ended at once after the run of lookups: a read held open through the
+// compressing would keep other runs' checkpoints from cutting the log back.
+void StreamCache::EndLookups() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0)
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void StreamCache::Note(const StreamDigest& digest, int method, Effort effort) {
   if (db_ != nullptr) pending_.push_back({digest, method, effort});
 }

@@ -56,6 +56,10 @@ class StreamCache : public archive::BestStreams {
   static std::string FileIn(const std::string& folder);
 
   bool IsBest(const StreamDigest& digest, int method, Effort effort) override;
+  /// One read transaction for the lookups between the two: a lookup of its
+  /// own takes and drops the log's read lock each time.
+  void BeginLookups() override;
+  void EndLookups() override;
   /// Noted streams are written by Commit.
   void Note(const StreamDigest& digest, int method, Effort effort) override;
   /// Writes what was noted in one transaction, drops the least recently used

@@ -119,49 +119,46 @@ class Extractor {
  private:
   void Skip(const std::string& why) { kept_.Add(why); }
 
-  // The folder of the first `count` parts, as OpenFolders opens it, kept
-  // open for the entries after it in the same folder (not to be closed by
-  // the caller); -1 with the reason when it cannot.
+  // The folder of the first `count` parts, opened (made as needed, and
+  // recorded) from its parent, itself kept open: each folder is looked up
+  // once, not part by part from the top. Kept open for the entries after it
+  // in the same folder (not to be closed by the caller); -1 with the reason
+  // when it cannot.
   int Folder(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
     std::string name;
     for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
     int fd = folders_.Find(name);
-    return fd >= 0 ? fd : folders_.Keep(name, OpenFolders(parts, count, why));
+    if (fd >= 0) return fd;
+    if (count == 0) return folders_.Keep(name, ::dup(root_));
+    int parent = Folder(parts, count - 1, why);
+    return parent < 0 ? -1 : folders_.Keep(name, OpenChild(parent, name, parts[count - 1], why));
   }
 
-  // Opens (making as needed, and recording what it makes) the first `count`
-  // folders of `parts`, never following a symbolic link, so nothing lands
-  // outside the root. -1 with the reason when it cannot.
-  int OpenFolders(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
-    int fd = ::dup(root_);
-    std::string name;
-    for (std::size_t i = 0; i < count && fd >= 0; ++i) {
-      name += (i ? "/" : "") + parts[i];
-      // Opened at once where it is there (one look-up, not two); anything
-      // but a folder there (a file, a link) fails the open.
-      constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-      int next = ::openat(fd, parts[i].c_str(), kFolder);
-      if (next < 0 && errno == ENOENT) {
-        dos::Status s = record_->Folder(name);
-        if (!s.ok() || (::mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST)) {
-          *why = s.ok() ? std::strerror(errno) : "not enough disk space";
-          ::close(fd);
-          return -1;
-        }
-        next = ::openat(fd, parts[i].c_str(), kFolder);
+  // Opens folder `leaf` (named `name` from the root) in `parent`, making and
+  // recording it when it is not there, never following a symbolic link, so
+  // nothing lands outside the root. -1 with the reason when it cannot.
+  int OpenChild(int parent, const std::string& name, const std::string& leaf, std::string* why) {
+    // Opened at once where it is there (one look-up, not two); anything
+    // but a folder there (a file, a link) fails the open.
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, leaf.c_str(), kFolder);
+    if (fd < 0 && errno == ENOENT) {
+      dos::Status s = record_->Folder(name);
+      if (!s.ok() || (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST)) {
+        *why = s.ok() ? std::strerror(errno) : "not enough disk space";
+        return -1;
       }
-      if (next < 0)
-        *why = errno == ENOTDIR || errno == ELOOP ? "a file in the work folder is in its way"
-                                                  : std::strerror(errno);
-      ::close(fd);
-      fd = next;
+      fd = ::openat(parent, leaf.c_str(), kFolder);
     }
+    if (fd < 0)
+      *why = errno == ENOTDIR || errno == ELOOP ? "a file in the work folder is in its way"
+                                                : std::strerror(errno);
     return fd;
   }
 
-  // Writes the entry under a temporary name in `dir` and renames it to `leaf`
-  // once complete and recorded. A name taken by anything this run did not
-  // extract (a user's file, a folder) is left alone, and so is the entry.
+  // Writes the entry into a file without a name (or under a temporary one)
+  // in `dir` and gives it the name `leaf` once complete and recorded. A name taken by anything this
+  // run did not extract (a user's file, a folder) is left alone, and so is the entry.
   dos::Status Write(const CentralEntry& e, const LocalEntry& local, int dir,
                     const std::string& leaf) {
     // A large entry looks for a taken name before it writes anything; a
@@ -172,7 +169,8 @@ class Extractor {
         !Extracted(e.name(), st))
       return InTheWay();
     std::string folder(e.name().substr(0, e.name().size() - leaf.size()));
-    int fd = CreatePartial(dir, folder);
+    bool unnamed = false;
+    int fd = CreateFile(dir, folder, &unnamed);
     if (fd < 0) return HostError(errno);
     File out(fd);
     std::uint64_t written = 0;
@@ -193,17 +191,20 @@ class Extractor {
       ::futimens(out.fd(), times);
       if (::fstat(out.fd(), &st) != 0) s = HostError(errno);
     }
-    if (s.ok()) s = out.Close();
+    // A named partial file is closed before it is renamed; an unnamed one
+    // is linked in through its descriptor, so it closes after.
+    if (s.ok() && !unnamed) s = out.Close();
     RecordedFile made{.size = e.usize,
                       .crc = e.crc(),
                       .digest = digest.Value(),
                       .device = static_cast<std::uint64_t>(st.st_dev),
                       .inode = static_cast<std::uint64_t>(st.st_ino)};
     if (s.ok()) s = record_->Complete(e.name(), made);
-    if (s.ok()) s = Place(e.name(), dir, leaf);
+    if (s.ok()) s = Place(e.name(), dir, leaf, unnamed ? out.fd() : -1);
+    if (s.ok() && unnamed && !(s = out.Close()).ok()) RemoveIfSame(dir, leaf, st);
     if (!s.ok()) {
       out.Close();
-      ::unlinkat(dir, partial_.c_str(), 0);
+      if (!unnamed) ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
     extracted_[std::string(e.name())] = {st.st_dev, st.st_ino};
@@ -224,12 +225,14 @@ class Extractor {
   // Gives the complete file its name `leaf` in `dir`, never replacing a
   // file there but the one this run extracted as an earlier entry `name`:
   // a name taken meanwhile (a user's file) stays as it is, the entry too.
-  dos::Status Place(std::string_view name, int dir, const std::string& leaf) {
+  // `unnamed` is the descriptor of a file without a name, else -1.
+  dos::Status Place(std::string_view name, int dir, const std::string& leaf, int unnamed) {
     struct stat st;
     // Only a name this run extracted before needs looking at.
     if (extracted_.find(name) != extracted_.end() &&
         ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Extracted(name, st))
       ::unlinkat(dir, leaf.c_str(), 0);
+    if (unnamed >= 0) return Link(unnamed, dir, leaf);
     if (::renameat2(dir, partial_.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0)
       return dos::Status::Ok();
     if (errno == EEXIST) return InTheWay();
@@ -248,8 +251,51 @@ class Extractor {
     return dos::Status::Ok();
   }
 
-  // Creates the file an entry is written to until it is complete. Its name
-  // is recorded, and known to the interruption cleanup, before it exists.
+  // A link never replaces a taken name. It is made from the descriptor
+  // itself where the kernel lets the file's own maker (newer kernels do),
+  // else through /proc. One that fails for another reason leaves this entry
+  // in the archive and the next ones named partial files.
+  dos::Status Link(int fd, int dir, const std::string& leaf) {
+    if (by_descriptor_) {
+      if (::linkat(fd, "", dir, leaf.c_str(), AT_EMPTY_PATH) == 0) return dos::Status::Ok();
+      if (errno == EEXIST) return InTheWay();
+      by_descriptor_ = false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, dir, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return dos::Status::Ok();
+    if (errno == EEXIST) return InTheWay();
+    unnamed_ = false;
+    return HostError(errno);
+  }
+
+  // Removes `leaf` in `dir` if it still leads to the file `st` describes.
+  static void RemoveIfSame(int dir, const std::string& leaf, const struct stat& st) {
+    struct stat now;
+    if (::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      ::unlinkat(dir, leaf.c_str(), 0);
+  }
+
+  // Creates the file an entry is written to until it is complete: a file
+  // without a name (`*unnamed`) where the file system can make one, which a
+  // kill leaves nowhere, so it needs no record line of its own and saves a
+  // name made and removed again; else a partial file.
+  int CreateFile(int dir, const std::string& folder, bool* unnamed) {
+    if (unnamed_) {
+      int fd = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        *unnamed = true;
+        return fd;
+      }
+      if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamed_ = false;
+    }
+    return CreatePartial(dir, folder);
+  }
+
+  // Creates a partial file. Its name is recorded, and known to the
+  // interruption cleanup, before it exists.
   int CreatePartial(int dir, const std::string& folder) {
     for (int tries = 0; tries < 100; ++tries) {
       std::string name = PartialName(std::uint64_t{pid_} << 32 | serial_++);
@@ -298,6 +344,10 @@ class Extractor {
   int partial_dir_ = -1;  // -1: none
   std::uint32_t serial_ = 0;
   std::uint32_t pid_;  // this run's, in the partial files' names
+  // Files are written without a name and linked in (through /proc) until
+  // the file system or the link refuses.
+  bool unnamed_ = ::access("/proc/self/fd", X_OK) == 0;
+  bool by_descriptor_ = true;  // until the kernel refuses AT_EMPTY_PATH
   archive::OpenFolders folders_;
   std::uint64_t free_ = 0;     // room on the disk when last asked
   std::uint64_t claimed_ = 0;  // by entries since, with their spare
@@ -333,8 +383,9 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
   std::vector<dos::Status> read(layout.entries.size());
   if (s.ok()) {
     std::vector<Span> readable;
+    FileWindow window(file);
     for (std::size_t i = 0; i < layout.entries.size(); ++i)
-      if ((read[i] = ReadLocal(file, layout, layout.entries[i], &locals[i])).ok())
+      if ((read[i] = ReadLocal(&window, layout, layout.entries[i], &locals[i])).ok())
         readable.push_back({locals[i].offset, locals[i].end()});
     s = CheckApart(std::move(readable));
   }

@@ -29,14 +29,16 @@ int FileOf(const std::vector<SourceFile>& files, std::string_view name) {
 // overlap. `archive` is null only for a new archive, which has none. The
 // headers are reserved for as long as the central records have them.
 dos::Status ReadItems(const File* archive, Plan* p) {
+  if (archive == nullptr) return dos::Status::Ok();
   const std::vector<CentralEntry>& entries = p->layout.entries;
   std::size_t guess = 0;
   for (const CentralEntry& e : entries)
     guess += kLocalFixed + e.extra().size() + (e.has_descriptor() ? kLongestDescriptor : 0);
   p->headers.reserve(guess);
   LocalEntry local;
+  FileWindow window(*archive);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    dos::Status s = ReadLocal(*archive, p->layout, entries[i], &local);
+    dos::Status s = ReadLocal(&window, p->layout, entries[i], &local);
     if (!s.ok()) return s;
     PlanItem item;
     item.central = static_cast<int>(i);

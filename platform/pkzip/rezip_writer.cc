@@ -31,12 +31,16 @@ dos::Status Failed(const std::string& what) { return ArchiveFault(ArchiveError::
 std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
                                BestStreams* cache) {
   std::vector<bool> recorded(plan.layout.entries.size(), false);
+  if (cache == nullptr) return recorded;
+  FileWindow streams(old);
+  cache->BeginLookups();
   for (const PlanItem& item : plan.items)
-    if (cache != nullptr && item.action == Action::kRecompress) {
+    if (item.action == Action::kRecompress) {
       const CentralEntry& e = plan.layout.entries[static_cast<std::size_t>(item.central)];
       recorded[static_cast<std::size_t>(item.central)] =
-          IsRecordedBest(cache, old.fd(), plan.DataOffset(item), e.csize, e.method(), effort);
+          IsRecordedBest(cache, &streams, plan.DataOffset(item), e.csize, e.method(), effort);
     }
+  cache->EndLookups();
   return recorded;
 }
 
@@ -119,7 +123,32 @@ class Writer {
       dos::Status s = hooks_.before_write(at, n);
       if (!s.ok()) return s;
     }
-    return out_->WriteAt(at, data, n);
+    // Writes that continue the gathered block join it, and a header
+    // patched within it goes into it; anything else sends the block first.
+    auto bytes = static_cast<const char*>(data);
+    std::uint64_t end = gathered_at_ + gathered_.size();
+    if (!gathered_.empty() && at >= gathered_at_ && at + n <= end) {
+      std::copy(bytes, bytes + n,
+                gathered_.begin() + static_cast<std::ptrdiff_t>(at - gathered_at_));
+      return dos::Status::Ok();
+    }
+    if (!gathered_.empty() && at == end && gathered_.size() + n <= kGathered) {
+      gathered_.append(bytes, n);
+      return dos::Status::Ok();
+    }
+    dos::Status s = Flush();
+    if (!s.ok() || n >= kGathered) return s.ok() ? out_->WriteAt(at, data, n) : s;
+    gathered_at_ = at;
+    gathered_.assign(bytes, n);
+    return dos::Status::Ok();
+  }
+
+  // Writes out what was gathered: before the new archive is read or cut.
+  dos::Status Flush() {
+    if (gathered_.empty()) return dos::Status::Ok();
+    dos::Status s = out_->WriteAt(gathered_at_, gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return s;
   }
 
   // Carries [from, from + n) of the old archive over, with its CRC-32 (and
@@ -240,7 +269,8 @@ class Writer {
     // Not where stored, barred by the descriptor, would have been smaller.
     if (s.ok() && (may_store || st.csize <= src.size)) {
       if (own_digest) cache_->Note(own_digest->Value(), st.method, effort_);
-      else NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
+      else if ((s = Flush()).ok())
+        NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
     }
     *out = st;
     return s;
@@ -380,6 +410,7 @@ class Writer {
     std::string end = BuildEnd(l.zip64_end_raw, l.locator_raw, end_raw, result_->entries.size(),
                                cd_size, Recorded(cd_at), Recorded(pos_));
     s = Put(end.data(), end.size());
+    if (s.ok()) s = Flush();
     if (!s.ok()) return s;
     if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
       return dos::FromErrno(errno, "truncate");
@@ -399,6 +430,12 @@ class Writer {
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;
+  // Small writes (an entry's header, a small stream, its descriptor) are
+  // gathered into blocks of up to kGathered bytes: two writes an entry cost
+  // an archive of small entries more than their bytes do.
+  static constexpr std::size_t kGathered = 1 << 20;
+  std::string gathered_;
+  std::uint64_t gathered_at_ = 0;
 };
 
 // Checks one entry of the new archive against where and how it was written.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/archive/content_digest.h"
+
 namespace archive {
 namespace {
 
@@ -38,11 +40,19 @@ std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uin
   return d;
 }
 
-bool IsRecordedBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length,
+bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
                     int method, Effort effort) {
   if (book == nullptr || !book->open()) return false;
-  std::optional<StreamDigest> digest = DigestOfRange(fd, offset, length);
-  return digest && book->IsBest(*digest, method, effort);
+  ContentDigest digest;
+  std::vector<unsigned char> buf(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 << 10)));
+  for (std::uint64_t done = 0; done < length;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buf.size()));
+    if (!file->ReadAt(offset + done, buf.data(), n).ok()) return false;
+    digest.Add(buf.data(), n);
+    done += n;
+  }
+  return book->IsBest(digest.Value(), method, effort);
 }
 
 void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/archive/best_streams.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 
@@ -15,8 +16,8 @@ namespace archive {
 std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length);
 
 /// Whether `book` (may be null) records the stream at [offset, offset +
-/// length) of `fd` as the best at `effort`.
-bool IsRecordedBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length,
+/// length) of `file` as the best at `effort`.
+bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
                     int method, Effort effort);
 /// Notes that stream in `book` (may be null).
 void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,

@@ -63,6 +63,37 @@ dos::Status File::ReadAt(std::uint64_t offset, void* buf, std::size_t n) const {
   return dos::Status::Ok();
 }
 
+dos::Status FileWindow::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {
+  constexpr std::uint64_t kLeast = 256 << 10, kMost = 1 << 20, kNear = 64 << 10;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    std::uint64_t end = at_ + window_.size();
+    if (offset < at_ || offset >= end) {
+      // Only a read shortly after the window fills a new one: a read far
+      // ahead or behind takes just its bytes, so that scattered records
+      // (entries listed out of order, or large) cost no more than before.
+      bool near = offset >= end && offset - end < kNear;
+      window_.resize(static_cast<std::size_t>(near ? std::clamp<std::uint64_t>(n, kLeast, kMost)
+                                                   : std::min<std::uint64_t>(n, kMost)));
+      ssize_t got = 0;
+      do got = ::pread(file_.fd(), window_.data(), window_.size(), static_cast<off_t>(offset));
+      while (got < 0 && errno == EINTR);
+      int err = errno;
+      window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      at_ = offset;
+      if (got < 0) return dos::FromErrno(err, "read");
+      if (got == 0) return dos::Status::Error(dos::Condition::kIoError, "unexpected end of file");
+    }
+    auto from = static_cast<std::size_t>(offset - at_);
+    std::size_t k = std::min(n, window_.size() - from);
+    std::copy_n(window_.data() + from, k, p);
+    p += k;
+    n -= k;
+    offset += k;
+  }
+  return dos::Status::Ok();
+}
+
 dos::Status File::WriteAt(std::uint64_t offset, const void* buf, std::size_t n) {
   const auto* p = static_cast<const char*>(buf);
   while (n > 0) {
@@ -98,25 +129,32 @@ dos::Status File::Close() {
 }
 
 OpenFolders::~OpenFolders() {
-  for (const auto& [name, fd] : fds_) ::close(fd);
+  for (const auto& [name, kept] : fds_) ::close(kept.fd);
 }
 
-int OpenFolders::Find(const std::string& name) const {
+int OpenFolders::Find(const std::string& name) {
   auto it = fds_.find(name);
-  return it == fds_.end() ? -1 : it->second;
+  if (it == fds_.end()) return -1;
+  it->second.used = ++clock_;
+  return it->second.fd;
 }
 
 int OpenFolders::Keep(const std::string& name, int fd) {
   if (fd < 0) return fd;
+  auto it = fds_.find(name);
+  if (it != fds_.end()) {
+    ::close(it->second.fd);
+    it->second = {fd, ++clock_};
+    return fd;
+  }
   if (fds_.size() >= kMax) {
-    ::close(fds_.begin()->second);
-    fds_.erase(fds_.begin());
+    auto oldest = std::min_element(fds_.begin(), fds_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    ::close(oldest->second.fd);
+    fds_.erase(oldest);
   }
-  auto [it, fresh] = fds_.emplace(name, fd);
-  if (!fresh) {
-    ::close(it->second);
-    it->second = fd;
-  }
+  fds_.emplace(name, Kept{fd, ++clock_});
   return fd;
 }
 

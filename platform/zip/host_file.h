@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -45,10 +46,27 @@ class File {
   int fd_ = -1;
 };
 
+/// Reads of a file that mostly follow one another, served from one window
+/// (at least 256 KiB, at most 1 MiB, filled anew by a read that begins
+/// shortly after it): the records and streams of an archive of small entries
+/// are read with one read for many of them, not one each.
+class FileWindow {
+ public:
+  explicit FileWindow(const File& file) : file_(file) {}
+  /// Reads exactly `n` bytes at `offset`, as File::ReadAt.
+  dos::Status ReadAt(std::uint64_t offset, void* buf, std::size_t n);
+
+ private:
+  const File& file_;
+  std::vector<unsigned char> window_;
+  std::uint64_t at_ = 0;  // where window_ begins in the file
+};
+
 /// Folders of a work folder held open by their relative names, so that the
 /// files of a few folders, in any order, find theirs with one look-up each;
-/// at most kMax at a time, the rest closed as others come. Closes them all
-/// when destroyed.
+/// at most kMax at a time, the one used longest ago closed as others come
+/// (a folder's parent, used to open each of its children, stays). Closes
+/// them all when destroyed.
 class OpenFolders {
  public:
   static constexpr std::size_t kMax = 64;
@@ -58,12 +76,17 @@ class OpenFolders {
   ~OpenFolders();
 
   /// The descriptor kept for `name`; -1 when none is.
-  int Find(const std::string& name) const;
+  int Find(const std::string& name);
   /// Keeps `fd` (owned from now on) for `name` and gives it back; -1 stays -1.
   int Keep(const std::string& name, int fd);
 
  private:
-  std::map<std::string, int> fds_;
+  struct Kept {
+    int fd;
+    std::uint64_t used;  // when last found or kept
+  };
+  std::map<std::string, Kept> fds_;
+  std::uint64_t clock_ = 0;
 };
 
 /// Receives the bytes of a chunked read in order; a failed status stops it.

@@ -180,7 +180,8 @@ dos::Status ReadDirectory(const File& file, const DirectoryPlace& place, Layout*
 // One read for the fixed part, the name and the extra field as long as the
 // central record has them (a local extra field is often a little longer,
 // hence the slack); a second only for what lies beyond.
-dos::Status ReadLocalHeader(const File& file, const Layout& layout, const CentralEntry& entry,
+template <class Reader>
+dos::Status ReadLocalHeader(Reader& file, const Layout& layout, const CentralEntry& entry,
                             LocalEntry* l) {
   constexpr std::size_t kSlack = 16;
   std::uint64_t room = layout.cd_offset > l->offset ? layout.cd_offset - l->offset : 0;
@@ -220,7 +221,8 @@ std::size_t DescriptorLength(std::string_view d, const CentralEntry& entry) {
   return 0;
 }
 
-dos::Status ReadDescriptor(const File& file, const Layout& layout, const CentralEntry& entry,
+template <class Reader>
+dos::Status ReadDescriptor(Reader& file, const Layout& layout, const CentralEntry& entry,
                            LocalEntry* l) {
   std::uint64_t at = l->data_offset() + entry.csize;
   std::string d(std::min<std::uint64_t>(kLongestDescriptor, layout.cd_offset - at), '\0');
@@ -276,8 +278,12 @@ dos::Status ReadLayout(const File& file, Layout* out) {
   return dos::Status::Ok();
 }
 
-dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
-                      LocalEntry* out) {
+namespace {
+
+// `file` is a File or a FileWindow.
+template <class Reader>
+dos::Status ReadLocalWith(Reader& file, const Layout& layout, const CentralEntry& entry,
+                          LocalEntry* out) {
   LocalEntry l;
   l.offset = entry.local_offset + static_cast<std::uint64_t>(layout.delta);
   dos::Status s = ReadLocalHeader(file, layout, entry, &l);
@@ -285,6 +291,18 @@ dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry
   if (!s.ok()) return s;
   *out = std::move(l);
   return dos::Status::Ok();
+}
+
+}  // namespace
+
+dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
+                      LocalEntry* out) {
+  return ReadLocalWith(file, layout, entry, out);
+}
+
+dos::Status ReadLocal(FileWindow* file, const Layout& layout, const CentralEntry& entry,
+                      LocalEntry* out) {
+  return ReadLocalWith(*file, layout, entry, out);
 }
 
 dos::Status CheckApart(std::vector<Span> spans) {

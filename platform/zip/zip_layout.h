@@ -111,6 +111,10 @@ dos::Status ReadLayout(const File& file, Layout* out);
 /// Reads the local header of `entry` and finds its data descriptor.
 dos::Status ReadLocal(const File& file, const Layout& layout, const CentralEntry& entry,
                       LocalEntry* out);
+/// The same through a window: for every entry in the order of their local
+/// headers, one read for many.
+dos::Status ReadLocal(FileWindow* file, const Layout& layout, const CentralEntry& entry,
+                      LocalEntry* out);
 
 /// The bytes of one entry's local record: its header, data and descriptor.
 struct Span {

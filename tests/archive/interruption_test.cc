@@ -59,7 +59,10 @@ TEST_F(Interruption, PkunzipStoppedMidEntryLeavesOnlyCompleteFiles) {
 
 TEST_F(Interruption, PkzipDiscardsWhatAKilledPkunzipLeft) {
   ASSERT_TRUE(WIFSIGNALED(InterruptAt("pkunzip", {"work.zip", "w"}, "pkunzip-writing", SIGKILL)));
-  ASSERT_EQ(Sh("ls -A w | grep -q '^.pkunzip-part-'"), 0) << "a kill leaves the partial file";
+  // The entry cut short was written into a file without a name: the kill
+  // leaves it nowhere.
+  ASSERT_EQ(Sh("ls -A w | grep -q '^.pkunzip-part-'"), 1) << "a kill left a partial file";
+  ASSERT_EQ(FilesIn("w"), "./a.txt ");
   ASSERT_EQ(Pkzip("-en -k -m work.zip w/*.*"), 0);
   EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
   EXPECT_EQ(Sh("unzip -Z1 work.zip | tr '\\n' ' ' | grep -qx 'a.txt big.txt '"), 0);
