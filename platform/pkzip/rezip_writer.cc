@@ -76,8 +76,51 @@ class Writer {
         feeder_(pool, effort, plan.dir + "/", JobsOf(plan, recorded_),
                 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
+  // Where no stream is to be made, the archive is first laid out without a
+  // byte written: every entry kept as it stands comes out where it was, so
+  // the old archive is the new one and there is nothing to write or check.
+  // The pass decides by the same steps as the writing one, which follows
+  // only where it finds a change.
   dos::Status Run(WriteResult* result) {
+    if (CompressesNothing()) {
+      dry_ = true;
+      to_note_.assign(plan_.layout.entries.size(), false);
+      dos::Status s = Pass(result);
+      dry_ = false;
+      if (!s.ok()) return s;
+      if (!result->changed) return NoteKept();
+      pos_ = 0;
+    }
+    return Pass(result);
+  }
+
+ private:
+  // Whether every entry is carried or keeps a stream the cache vouches for.
+  bool CompressesNothing() const {
+    return std::all_of(plan_.items.begin(), plan_.items.end(), [this](const PlanItem& item) {
+      return item.action == Action::kCopy || (item.action == Action::kRecompress &&
+                                              recorded_[static_cast<std::size_t>(item.central)]);
+    });
+  }
+
+  // The kept streams the writing pass would have noted in the cache, in its
+  // order: each read once more, through one window.
+  dos::Status NoteKept() {
+    FileWindow streams(old_);
+    for (const PlanItem& item : plan_.items) {
+      if (item.central < 0 || !to_note_[static_cast<std::size_t>(item.central)]) continue;
+      const CentralEntry& e = plan_.layout.entries[static_cast<std::size_t>(item.central)];
+      StreamDigest digest;
+      dos::Status s = DigestThrough(&streams, plan_.DataOffset(item), e.csize, &digest);
+      if (!s.ok()) return s;
+      cache_->Note(digest, e.method(), effort_);
+    }
+    return dos::Status::Ok();
+  }
+
+  dos::Status Pass(WriteResult* result) {
     const Layout& l = plan_.layout;
+    *result = WriteResult{};
     result_ = result;
     result_->entries.reserve(plan_.items.size());
     result_->entries.resize(l.entries.size());
@@ -106,7 +149,6 @@ class Writer {
     return Finish();
   }
 
- private:
   std::uint64_t Recorded(std::uint64_t at) const {
     return at - static_cast<std::uint64_t>(plan_.layout.delta);
   }
@@ -118,7 +160,7 @@ class Writer {
   }
 
   dos::Status PutAt(std::uint64_t at, const void* data, std::size_t n) {
-    if (n == 0) return dos::Status::Ok();
+    if (n == 0 || dry_) return dos::Status::Ok();
     if (hooks_.before_write) {
       dos::Status s = hooks_.before_write(at, n);
       if (!s.ok()) return s;
@@ -155,6 +197,10 @@ class Writer {
   // into `digest`, when given, as it goes).
   dos::Status CopyOld(std::uint64_t from, std::uint64_t n, std::uint32_t* crc,
                       ContentDigest* digest = nullptr) {
+    if (dry_) {
+      pos_ += n;
+      return dos::Status::Ok();
+    }
     return ReadWithCrc(old_, from, n, crc,
                        [this, digest](const unsigned char* data, std::size_t k) {
                          if (digest) digest->Add(data, k);
@@ -254,8 +300,10 @@ class Writer {
     std::uint64_t own = old ? old->csize : kNone;
     st.own_kept = recorded || (own != kNone && own <= std::min(stored, ours));
     // The entry's own stream is digested as it is copied, not read again.
+    // (Laying out only, it is marked for the cache and read after.)
     std::optional<ContentDigest> own_digest;
-    if (st.own_kept && cache_ != nullptr && cache_->open()) own_digest.emplace();
+    bool note_own = st.own_kept && cache_ != nullptr && cache_->open();
+    if (note_own && !dry_) own_digest.emplace();
     if (st.own_kept) {
       st.method = old->method();
       pos_ = st.data_at;
@@ -268,8 +316,9 @@ class Writer {
     st.csize = pos_ - st.data_at;
     // Not where stored, barred by the descriptor, would have been smaller.
     if (s.ok() && (may_store || st.csize <= src.size)) {
-      if (own_digest) cache_->Note(own_digest->Value(), st.method, effort_);
-      else if ((s = Flush()).ok())
+      if (note_own && dry_) to_note_[static_cast<std::size_t>(item.central)] = true;
+      else if (own_digest) cache_->Note(own_digest->Value(), st.method, effort_);
+      else if (!dry_ && (s = Flush()).ok())
         NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
     }
     *out = st;
@@ -412,7 +461,7 @@ class Writer {
     s = Put(end.data(), end.size());
     if (s.ok()) s = Flush();
     if (!s.ok()) return s;
-    if (::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
+    if (!dry_ && ::ftruncate(out_->fd(), static_cast<off_t>(pos_)) != 0)
       return dos::FromErrno(errno, "truncate");
     result_->size = pos_;
     result_->stats.entries = result_->entries.size();
@@ -430,6 +479,8 @@ class Writer {
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;
+  bool dry_ = false;           // laying the archive out only: nothing read or written
+  std::vector<bool> to_note_;  // then: the entries whose stream the cache is to note
   // Small writes (an entry's header, a small stream, its descriptor) are
   // gathered into blocks of up to kGathered bytes: two writes an entry cost
   // an archive of small entries more than their bytes do.

@@ -40,19 +40,27 @@ std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uin
   return d;
 }
 
-bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
-                    int method, Effort effort) {
-  if (book == nullptr || !book->open()) return false;
+dos::Status DigestThrough(FileWindow* file, std::uint64_t offset, std::uint64_t length,
+                          StreamDigest* out) {
   ContentDigest digest;
   std::vector<unsigned char> buf(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 << 10)));
   for (std::uint64_t done = 0; done < length;) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buf.size()));
-    if (!file->ReadAt(offset + done, buf.data(), n).ok()) return false;
+    dos::Status s = file->ReadAt(offset + done, buf.data(), n);
+    if (!s.ok()) return s;
     digest.Add(buf.data(), n);
     done += n;
   }
-  return book->IsBest(digest.Value(), method, effort);
+  *out = digest.Value();
+  return dos::Status::Ok();
+}
+
+bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
+                    int method, Effort effort) {
+  if (book == nullptr || !book->open()) return false;
+  StreamDigest digest;
+  return DigestThrough(file, offset, length, &digest).ok() && book->IsBest(digest, method, effort);
 }
 
 void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,

@@ -15,6 +15,10 @@ namespace archive {
 /// cannot all be read.
 std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length);
 
+/// The digest of bytes [offset, offset + length) of `file`.
+dos::Status DigestThrough(FileWindow* file, std::uint64_t offset, std::uint64_t length,
+                          StreamDigest* out);
+
 /// Whether `book` (may be null) records the stream at [offset, offset +
 /// length) of `file` as the best at `effort`.
 bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,

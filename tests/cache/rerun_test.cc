@@ -89,6 +89,7 @@ TEST(Rerun, SecondRezipKeepsEveryEntryWithoutCompressingAndLeavesTheArchiveAsItW
   EXPECT_EQ(second.stats["compressed"], 0);
   EXPECT_EQ(second.stats["found"], kFiles);
   EXPECT_EQ(second.stats["kept"], kFiles);
+  EXPECT_EQ(second.stats["recorded"], kFiles) << "kept streams are noted as used again";
   EXPECT_EQ(Sh("cmp -s w.zip once.zip && unzip -tqq w.zip >/dev/null"), 0);
   EXPECT_EQ(Inode("w.zip"), inode) << "an archive with nothing to change is not rewritten";
   EXPECT_EQ(Sh("test -z \"$(ls -A wx)\""), 0) << "-m still takes the files";
