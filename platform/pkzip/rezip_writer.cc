@@ -315,13 +315,28 @@ class Writer {
     }
     st.csize = pos_ - st.data_at;
     // Not where stored, barred by the descriptor, would have been smaller.
-    if (s.ok() && (may_store || st.csize <= src.size)) {
-      if (note_own && dry_) to_note_[static_cast<std::size_t>(item.central)] = true;
-      else if (own_digest) cache_->Note(own_digest->Value(), st.method, effort_);
-      else if (!dry_ && (s = Flush()).ok())
-        NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
-    }
+    if (s.ok() && (may_store || st.csize <= src.size))
+      s = NoteChosen(item, st, note_own, own_digest ? &*own_digest : nullptr);
     *out = st;
+    return s;
+  }
+
+  // Notes the stream chosen in the cache: the entry's own by `own_digest`,
+  // taken as it was copied (laying out only, it is marked to be read
+  // after), ours by reading it back.
+  dos::Status NoteChosen(const PlanItem& item, const Stream& st, bool note_own,
+                         const ContentDigest* own_digest) {
+    if (note_own && dry_) {
+      to_note_[static_cast<std::size_t>(item.central)] = true;
+      return dos::Status::Ok();
+    }
+    if (own_digest) {
+      cache_->Note(own_digest->Value(), st.method, effort_);
+      return dos::Status::Ok();
+    }
+    if (dry_) return dos::Status::Ok();
+    dos::Status s = Flush();
+    if (s.ok()) NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
     return s;
   }
 
