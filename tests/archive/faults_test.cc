@@ -1,5 +1,6 @@
 // Faults injected through pkzip's seams: the old archive must come through
 // every one of them byte for byte, and the check must find one in the new.
+// Where there is nothing to gain, the write seam sees no write at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include "platform/pkzip/rezip.h"
 #include "platform/pkzip/rezip_plan.h"
 #include "platform/pkzip/rezip_writer.h"
+#include "platform/pkzip/stream_digests.h"
 #include "tests/support/archivers.h"
 
 namespace klampakt_test {
@@ -27,6 +29,19 @@ class Faults : public ::testing::Test {
     options_.dir = dir_ / "w";
     options_.move = true;
     options_.effort = archive::Effort::kNormal;
+  }
+
+  // The plan of a rezip of in.zip from w/ as it stands.
+  void PlanOf(const archive::File& old, archive::Plan* plan) {
+    archive::Layout layout;
+    ASSERT_TRUE(archive::ReadLayout(old, &layout).ok());
+    std::vector<archive::SourceFile> files;
+    archive::FileNames names;
+    ASSERT_TRUE(archive::ListFiles("w", &files, &names, messages_).ok());
+    archive::KeptSummary kept;
+    ASSERT_TRUE(archive::MakePlan(&old, std::move(layout), "w", std::move(files), std::move(names),
+                                  false, plan, &kept)
+                    .ok());
   }
 
   ScopedTempDir dir_;
@@ -100,17 +115,9 @@ TEST_F(Faults, TheCheckFindsAByteChangedInTheNewArchive) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     archive::File old, out;
-    archive::Layout layout;
     ASSERT_TRUE(archive::File::OpenRegular("in.zip", &old).ok());
-    ASSERT_TRUE(archive::ReadLayout(old, &layout).ok());
-    std::vector<archive::SourceFile> files;
-    archive::FileNames names;
-    ASSERT_TRUE(archive::ListFiles("w", &files, &names, messages_).ok());
     archive::Plan plan;
-    archive::KeptSummary kept;
-    ASSERT_TRUE(archive::MakePlan(&old, std::move(layout), "w", std::move(files), std::move(names),
-                                  false, &plan, &kept)
-                    .ok());
+    PlanOf(old, &plan);
     ASSERT_TRUE(archive::File::Open("new.zip", O_RDWR | O_CREAT | O_TRUNC, &out).ok());
     archive::ThreadPool pool(2);
     archive::WriteResult result;
@@ -132,6 +139,52 @@ TEST_F(Faults, TheCheckFindsAByteChangedInTheNewArchive) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
   }
+}
+
+// A cache that vouches for every stream and keeps what it is told.
+class VouchingBook : public archive::BestStreams {
+ public:
+  bool open() const override { return true; }
+  bool IsBest(const archive::StreamDigest&, int, archive::Effort) override { return true; }
+  void Note(const archive::StreamDigest& digest, int method, archive::Effort) override {
+    noted.emplace_back(digest, method);
+  }
+  std::vector<std::pair<archive::StreamDigest, int>> noted;
+};
+
+// Every stream vouched for, none moved: "nothing to gain" is decided without
+// a byte written, and each kept stream is noted as copying it would have.
+TEST_F(Faults, WithEveryStreamVouchedForNothingIsWrittenAndEachStreamIsNoted) {
+  archive::File old, out;
+  ASSERT_TRUE(archive::File::OpenRegular("in.zip", &old).ok());
+  archive::Plan plan;
+  PlanOf(old, &plan);
+  std::vector<std::pair<archive::StreamDigest, int>> streams;
+  for (const archive::CentralEntry& e : plan.layout.entries) {
+    archive::LocalEntry local;
+    ASSERT_TRUE(archive::ReadLocal(old, plan.layout, e, &local).ok());
+    streams.emplace_back(*archive::DigestOfRange(old.fd(), local.data_offset(), e.csize),
+                         e.method());
+  }
+  ASSERT_TRUE(archive::File::Open("new.zip", O_RDWR | O_CREAT | O_TRUNC, &out).ok());
+  archive::ThreadPool pool(2);
+  int writes = 0;
+  archive::RezipHooks hooks;
+  hooks.before_write = [&writes](std::uint64_t, std::size_t) {
+    ++writes;
+    return dos::Status::Ok();
+  };
+  VouchingBook book;
+  archive::WriteResult result;
+  ASSERT_TRUE(
+      archive::WriteArchive(plan, old, &out, archive::Effort::kFast, &pool, hooks, &book, &result)
+          .ok());
+  EXPECT_FALSE(result.changed);
+  EXPECT_EQ(result.size, plan.layout.file_size);
+  EXPECT_EQ(result.stats.kept, 2u);
+  EXPECT_EQ(result.stats.compressed, 0u);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(book.noted, streams);
 }
 
 }  // namespace

@@ -1,12 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <sstream>
-
-#include "platform/pkzip/rezip_plan.h"
-#include "platform/pkzip/rezip_writer.h"
-#include "platform/pkzip/stream_digests.h"
 #include "platform/zip/host_file.h"
 #include "platform/zip/zip_layout.h"
 #include "tests/support/archivers.h"
@@ -29,64 +23,6 @@ archive::Layout LayoutOf(const std::string& path) {
   EXPECT_TRUE(archive::File::Open(path, O_RDONLY, &f).ok());
   EXPECT_TRUE(archive::ReadLayout(f, &l).ok());
   return l;
-}
-
-// A cache that vouches for every stream and keeps what it is told.
-class VouchingBook : public archive::BestStreams {
- public:
-  bool open() const override { return true; }
-  bool IsBest(const archive::StreamDigest&, int, archive::Effort) override { return true; }
-  void Note(const archive::StreamDigest& digest, int method, archive::Effort) override {
-    noted.emplace_back(digest, method);
-  }
-  std::vector<std::pair<archive::StreamDigest, int>> noted;
-};
-
-// Every stream vouched for, none moved: "nothing to gain" is decided without
-// a byte written, and each kept stream is noted as copying it would have.
-TEST(Rezip, WithEveryStreamVouchedForNothingIsWrittenAndEachStreamIsNoted) {
-  ScopedTempDir dir;
-  ArchiveAndExtract();
-  archive::File old, out;
-  archive::Layout layout;
-  ASSERT_TRUE(archive::File::OpenRegular("in.zip", &old).ok());
-  ASSERT_TRUE(archive::ReadLayout(old, &layout).ok());
-  std::vector<std::pair<archive::StreamDigest, int>> streams;
-  for (const archive::CentralEntry& e : layout.entries) {
-    archive::LocalEntry local;
-    ASSERT_TRUE(archive::ReadLocal(old, layout, e, &local).ok());
-    streams.emplace_back(*archive::DigestOfRange(old.fd(), local.data_offset(), e.csize),
-                         e.method());
-  }
-  std::uint64_t size = layout.file_size;
-  std::vector<archive::SourceFile> files;
-  archive::FileNames names;
-  std::ostringstream messages;
-  ASSERT_TRUE(archive::ListFiles("w", &files, &names, messages).ok());
-  archive::Plan plan;
-  archive::KeptSummary kept;
-  ASSERT_TRUE(archive::MakePlan(&old, std::move(layout), "w", std::move(files), std::move(names),
-                                false, &plan, &kept)
-                  .ok());
-  ASSERT_TRUE(archive::File::Open("new.zip", O_RDWR | O_CREAT | O_TRUNC, &out).ok());
-  archive::ThreadPool pool(2);
-  archive::RezipHooks hooks;
-  int writes = 0;
-  hooks.before_write = [&writes](std::uint64_t, std::size_t) {
-    ++writes;
-    return dos::Status::Ok();
-  };
-  VouchingBook book;
-  archive::WriteResult result;
-  ASSERT_TRUE(
-      archive::WriteArchive(plan, old, &out, archive::Effort::kFast, &pool, hooks, &book, &result)
-          .ok());
-  EXPECT_FALSE(result.changed);
-  EXPECT_EQ(result.size, size);
-  EXPECT_EQ(result.stats.kept, 3u);
-  EXPECT_EQ(result.stats.compressed, 0u);
-  EXPECT_EQ(writes, 0);
-  EXPECT_EQ(book.noted, streams);
 }
 
 // Without -m pkzip takes the folder as it stands, as a plain zipper does.
