@@ -293,4 +293,9 @@ std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, b
   return cuts;
 }
 
+std::size_t CutByStatistics(const Symbol* s, std::size_t n, const Histogram& whole) {
+  EntropyCursor cursor(s, 0, whole);
+  return Search(0, n, kProbes, [&](std::size_t a) { return cursor.PriceAt(a); });
+}
+
 }  // namespace flate

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/deflate/block.h"
 #include "platform/deflate/symbols.h"
 
 namespace flate {
@@ -22,5 +23,9 @@ namespace flate {
 /// (two code-length searches a probe); else by the statistics of the two
 /// sides, for next to nothing a probe.
 std::vector<std::size_t> SplitPoints(const Symbols& s, std::size_t max_blocks, bool exact);
+
+/// Where s[0, n), of histogram `whole`, is best cut in two by the
+/// statistics of the two sides.
+std::size_t CutByStatistics(const Symbol* s, std::size_t n, const Histogram& whole);
 
 }  // namespace flate

@@ -38,6 +38,9 @@ constexpr std::size_t kMinBlockCap = 15;
 constexpr std::size_t kExactSplitBelow = 1 << 16;
 // Parts this small get the passes from both first parses, the better kept.
 constexpr std::size_t kBothStartsBelow = 64 * 1024;
+// A cut moved after the passes moves by less than the smaller of its two
+// blocks times 2 to this: see MoveCutWherePays.
+constexpr int kFarMoveShift = 1;
 
 // How far from a seam the two blocks joined there are parsed again: one
 // code over the parses as they are rarely beats two blocks; parsed again
@@ -76,26 +79,43 @@ std::size_t Bytes(const Symbol* s, std::size_t n) {
   return b;
 }
 
+struct PlannedBlock {
+  std::size_t begin, end;  // bytes within the part
+  Symbols symbols;
+  // Of the symbols, kept as they change: a block is priced and written
+  // with the code its passes, a merge or a moved cut last built.
+  Histogram histogram;
+  DynamicCode code;
+
+  std::uint64_t bits() const {
+    return std::min({code.bits(), FixedBits(histogram), StoredBits(histogram.bytes)});
+  }
+};
+
 // Passes of the shortest path over one block, each under the statistics of
 // the one before, keeping the smallest: a pass that does not pay (see
 // kPaysShift) may still lead to one that does, two in a row rarely do. A
 // pass depends on the statistics alone: once they come back, every pass
-// after would repeat one made already, so none can win.
-Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const EncodeOptions& options,
-                 ParseScratch* scratch) {
-  std::vector<Histogram> seen{HistogramOf(start)};
-  std::uint64_t best_bits = DynamicBits(seen.back());
-  Symbols best = start, cur = std::move(start), next;
+// after would repeat one made already, so none can win. The smallest
+// parse is left in *b, with its histogram and code.
+void Optimise(const Range& r, const MatchCache& m, const EncodeOptions& options,
+              ParseScratch* scratch, PlannedBlock* b) {
+  std::vector<Histogram> seen{HistogramOf(b->symbols)};
+  DynamicCode code;
+  BuildDynamic(seen.back(), &b->code);
+  b->histogram = seen.back();
+  Symbols cur = b->symbols, next;
   for (int pass = 0, idle = 0; pass < options.max_passes && idle < options.idle_passes; ++pass) {
     next.clear();
     OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
     Histogram h = HistogramOf(next);
-    std::uint64_t bits = DynamicBits(h);
+    BuildDynamic(h, &code);
     std::swap(cur, next);
-    bool pays = bits + (best_bits >> kPaysShift) < best_bits;
-    if (bits < best_bits) {
-      best_bits = bits;
-      best = cur;
+    bool pays = code.bits() + (b->code.bits() >> kPaysShift) < b->code.bits();
+    if (code.bits() < b->code.bits()) {
+      b->code = code;
+      b->histogram = h;
+      b->symbols = cur;
     }
     idle = pays ? 0 : idle + 1;
     if (std::find(seen.begin(), seen.end(), h) != seen.end()) break;
@@ -104,52 +124,66 @@ Symbols Optimise(const Range& r, const MatchCache& m, Symbols start, const Encod
   // Then under the code the block would really get: its evened-out lengths
   // give unused symbols a price the statistics cannot.
   for (int pass = 0; pass < (options.thorough ? kCodePasses : 0); ++pass) {
-    DynamicCode code;
-    BuildDynamic(HistogramOf(best), &code);
     next.clear();
-    OptimalParse(r, m, CostModel::FromCode(code), scratch, &next);
-    std::uint64_t bits = DynamicBits(HistogramOf(next));
-    if (bits >= best_bits) break;
-    best_bits = bits;
-    std::swap(best, next);
+    OptimalParse(r, m, CostModel::FromCode(b->code), scratch, &next);
+    Histogram h = HistogramOf(next);
+    BuildDynamic(h, &code);
+    if (code.bits() >= b->code.bits()) break;
+    b->code = code;
+    b->histogram = h;
+    std::swap(b->symbols, next);
   }
-  return best;
 }
 
-struct PlannedBlock {
-  std::size_t begin, end;  // bytes within the part
-  Symbols symbols;
-};
+// The cut between two neighbours (`both` the histogram of the two) moved
+// to where the statistics of their symbols as the passes left them place
+// it, where that pays: the cut was placed on the first parse, and a few
+// symbols either way often win some bytes on tables whose statistics
+// change every kilobyte. A cut the statistics move by more than
+// kFarMoveShift times the smaller block is not tried: they see no headers,
+// and such a cut mostly leaves a sliver whose header costs more than it
+// wins (on class files one in 400 paid).
+void MoveCutWherePays(const Histogram& both, PlannedBlock* a, PlannedBlock* b) {
+  Symbols s = a->symbols;
+  s.insert(s.end(), b->symbols.begin(), b->symbols.end());
+  std::size_t was = a->symbols.size(), at = CutByStatistics(s.data(), s.size(), both);
+  std::size_t moved = at > was ? at - was : was - at;
+  if (at == was || moved >= std::min(was, s.size() - was) << kFarMoveShift) return;
+  PlannedBlock left{a->begin, 0, {}, a->histogram, {}}, right{0, b->end, {}, b->histogram, {}};
+  for (std::size_t k = std::min(at, was); k < std::max(at, was); ++k) {
+    left.histogram.Add(s[k], at > was ? 1 : -1);
+    right.histogram.Add(s[k], at > was ? -1 : 1);
+  }
+  BuildDynamic(left.histogram, &left.code);
+  BuildDynamic(right.histogram, &right.code);
+  if (left.bits() + right.bits() >= a->bits() + b->bits()) return;
+  left.symbols.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(at));
+  right.symbols.assign(s.begin() + static_cast<std::ptrdiff_t>(at), s.end());
+  left.end = right.begin = left.begin + left.histogram.bytes;
+  *a = std::move(left);
+  *b = std::move(right);
+}
 
 // Cuts chosen on the first parse that no longer pay once each side has
-// passes of its own: neighbours join where one block costs less.
+// passes of its own: neighbours join where one block costs less, or else
+// their cut moves where that pays.
 void MergeWherePays(std::vector<PlannedBlock>* blocks) {
   std::vector<PlannedBlock>& b = *blocks;
-  if (b.size() < 2) return;
-  // Each block's histogram and bits, kept as the blocks join.
-  std::vector<Histogram> h;
-  std::vector<std::uint64_t> bits;
-  for (const PlannedBlock& x : b) {
-    h.push_back(HistogramOf(x.symbols));
-    bits.push_back(CheapestBits(h.back()));
-  }
   for (std::size_t i = 0; i + 1 < b.size();) {
-    Histogram both = h[i];
-    for (int k = 0; k < kNumLitLen; ++k) both.ll[k] += h[i + 1].ll[k];
-    for (int k = 0; k < kNumDist; ++k) both.d[k] += h[i + 1].d[k];
-    both.bytes += h[i + 1].bytes;
-    std::uint64_t joined = CheapestBits(both);
-    if (joined < bits[i] + bits[i + 1]) {
-      b[i].symbols.insert(b[i].symbols.end(), b[i + 1].symbols.begin(), b[i + 1].symbols.end());
-      b[i].end = b[i + 1].end;
+    PlannedBlock both{b[i].begin, b[i + 1].end, {}, b[i].histogram, {}};
+    for (int k = 0; k < kNumLitLen; ++k) both.histogram.ll[k] += b[i + 1].histogram.ll[k];
+    for (int k = 0; k < kNumDist; ++k) both.histogram.d[k] += b[i + 1].histogram.d[k];
+    both.histogram.bytes += b[i + 1].histogram.bytes;
+    BuildDynamic(both.histogram, &both.code);
+    if (both.bits() < b[i].bits() + b[i + 1].bits()) {
+      both.symbols = std::move(b[i].symbols);
+      both.symbols.insert(both.symbols.end(), b[i + 1].symbols.begin(), b[i + 1].symbols.end());
+      b[i] = std::move(both);
       b.erase(b.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      h[i] = both;
-      h.erase(h.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      bits[i] = joined;
-      bits.erase(bits.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    } else {
-      ++i;
+      continue;
     }
+    MoveCutWherePays(both.histogram, &b[i], &b[i + 1]);
+    ++i;
   }
 }
 
@@ -157,9 +191,8 @@ void MergeWherePays(std::vector<PlannedBlock>* blocks) {
 // when stored.
 Symbols WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b, bool final,
                    ParseScratch* scratch, BitWriter* w, Stream* out) {
-  Histogram h = HistogramOf(b.symbols);
-  DynamicCode code;
-  BuildDynamic(h, &code);
+  const Histogram& h = b.histogram;
+  const DynamicCode& code = b.code;
   std::uint64_t dynamic = code.bits(), fixed = FixedBits(h);
   Symbols fixed_parse;
   if (b.end - b.begin < kFixedParseBelow) {
@@ -202,8 +235,7 @@ std::vector<PlannedBlock> PlanBlocks(const Range& whole, const MatchCache& m, co
     byte += Bytes(b.symbols.data(), b.symbols.size());
     b.end = byte;
     sym = cut;
-    b.symbols = Optimise({whole.data, whole.part, b.begin, b.end}, m, std::move(b.symbols), options,
-                         scratch);
+    Optimise({whole.data, whole.part, b.begin, b.end}, m, options, scratch, &b);
     blocks.push_back(std::move(b));
   }
   MergeWherePays(&blocks);
@@ -213,7 +245,7 @@ std::vector<PlannedBlock> PlanBlocks(const Range& whole, const MatchCache& m, co
 // What the blocks cost, each of the cheapest kind.
 std::uint64_t PlanBits(const std::vector<PlannedBlock>& blocks) {
   std::uint64_t bits = 0;
-  for (const PlannedBlock& b : blocks) bits += CheapestBits(HistogramOf(b.symbols));
+  for (const PlannedBlock& b : blocks) bits += b.bits();
   return bits;
 }
 

@@ -10,6 +10,6 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 4;
-inline constexpr const char* kEngineOutputDigest = "5196c52d09c41284b43fca261fb65da2";
+inline constexpr const char* kEngineOutputDigest = "4dbd748a606494df43276b00a864d0e3";
 
 }  // namespace archive

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/deflate/block.h"
 #include "platform/deflate/symbols.h"
 
 namespace flate {
@@ -61,6 +62,14 @@ TEST(SplitPoints, CutsBetweenDifferentHalvesAndNowhereElse) {
                   static_cast<double>(c.symbols.size()) / 100)
           << what;
     }
+    // A cut moved between two blocks by their statistics alone lands there too.
+    if (!c.cut) continue;
+    Histogram whole;
+    whole.Add(c.symbols.data(), c.symbols.size());
+    EXPECT_NEAR(static_cast<double>(CutByStatistics(c.symbols.data(), c.symbols.size(), whole)),
+                static_cast<double>(c.symbols.size() / 2),
+                static_cast<double>(c.symbols.size()) / 100)
+        << c.what;
   }
 }
 
