@@ -64,7 +64,7 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
 // A stretch is priced under statistics of its own where they save at least
 // this many bits a symbol over the part's; else under the part's, counted
 // over more symbols. Where the data goes on alike (generated text) its own
-// statistics, a few thousand symbols, made the part 0.17% larger.
+// statistics, a few thousand symbols, made 200 KB of it 0.17% larger.
 constexpr double kOwnStatisticsBits = 0.1;
 
 // Bits the symbols counted in `h` save under their own statistics over

@@ -1,27 +1,17 @@
 #include "platform/pkzip/stream_digests.h"
 
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "platform/archive/content_digest.h"
 
 namespace archive {
-namespace {
-
-struct StateFree {
-  void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
-};
-
-}  // namespace
 
 std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length) {
-  std::unique_ptr<XXH3_state_t, StateFree> state(XXH3_createState());
-  if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) return std::nullopt;
+  ContentDigest digest;
   std::vector<unsigned char> buf(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
   while (length > 0) {
@@ -29,15 +19,11 @@ std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uin
     ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
-    XXH3_128bits_update(state.get(), buf.data(), static_cast<std::size_t>(got));
+    digest.Add(buf.data(), static_cast<std::size_t>(got));
     offset += static_cast<std::uint64_t>(got);
     length -= static_cast<std::uint64_t>(got);
   }
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state.get()));
-  StreamDigest d;
-  std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.begin());
-  return d;
+  return digest.Value();
 }
 
 dos::Status DigestThrough(FileWindow* file, std::uint64_t offset, std::uint64_t length,
