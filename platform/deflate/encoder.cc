@@ -205,36 +205,40 @@ void MergeWherePays(std::vector<PlannedBlock>* blocks) {
   }
 }
 
-// Writes the block in its cheapest kind; returns the symbols written, none
-// when stored. `whole_fixed`, where not null, is the whole part's parse
-// under the fixed code, made already.
-Symbols WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b,
-                   const Symbols* whole_fixed, bool final, ParseScratch* scratch, BitWriter* w,
-                   Stream* out) {
-  const Histogram& h = b.histogram;
-  const DynamicCode& code = b.code;
-  std::uint64_t dynamic = code.bits(), fixed = FixedBits(h);
-  Symbols fixed_parse;
+// Writes the block in its cheapest kind; returns the symbols written (the
+// block's, or a parse under the fixed code), null when stored. A small
+// block's fixed parse is `whole_fixed` where that is the whole part's, made
+// already, else made in *fixed_parse.
+const Symbols* WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b,
+                          const Symbols* whole_fixed, bool final, ParseScratch* scratch,
+                          Symbols* fixed_parse, BitWriter* w, Stream* out) {
+  std::uint64_t dynamic = b.code.bits(), fixed = FixedBits(b.histogram);
+  const Symbols* fixed_symbols = &b.symbols;
   if (b.end - b.begin < kFixedParseBelow) {
-    if (whole_fixed != nullptr && b.begin == r.begin && b.end == r.end) fixed_parse = *whole_fixed;
-    else OptimalParse({r.data, r.part, b.begin, b.end}, m, FixedModel(), scratch, &fixed_parse);
-    std::uint64_t bits = FixedBits(HistogramOf(fixed_parse));
-    if (bits < fixed) fixed = bits;
-    else fixed_parse.clear();
+    const Symbols* parse = whole_fixed;
+    if (parse == nullptr || b.begin != r.begin || b.end != r.end) {
+      fixed_parse->clear();
+      OptimalParse({r.data, r.part, b.begin, b.end}, m, FixedModel(), scratch, fixed_parse);
+      parse = fixed_parse;
+    }
+    std::uint64_t bits = FixedBits(HistogramOf(*parse));
+    if (bits < fixed) {
+      fixed = bits;
+      fixed_symbols = parse;
+    }
   }
   std::uint64_t stored = StoredBits(b.end - b.begin);
   if (stored < dynamic && stored < fixed) {
     std::uint64_t at = WriteStored(r.data + r.part + b.begin, b.end - b.begin, final, w);
     if (out->first_stored == Stream::kNoStored) out->first_stored = at;
-    return {};
+    return nullptr;
   }
   if (fixed < dynamic) {
-    const Symbols& s = fixed_parse.empty() ? b.symbols : fixed_parse;
-    WriteFixed(s.data(), s.size(), final, w);
-    return s;
+    WriteFixed(fixed_symbols->data(), fixed_symbols->size(), final, w);
+    return fixed_symbols;
   }
-  WriteDynamic(code, b.symbols.data(), b.symbols.size(), final, w);
-  return b.symbols;
+  WriteDynamic(b.code, b.symbols.data(), b.symbols.size(), final, w);
+  return &b.symbols;
 }
 
 // Blocks cut from a first parse of the part, each then given passes under
@@ -278,11 +282,14 @@ Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole,
   Workspace& ws = ThreadWorkspace();
   Stream out;
   BitWriter w(&out.bytes);
+  Symbols fixed_parse;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::uint64_t from = w.bits();
-    Symbols s = WriteBlock(whole, ws.matches, blocks[i], whole_fixed,
-                           last && i + 1 == blocks.size(), &ws.scratch, &w, &out);
-    if (s.empty() || s.size() > kMaxEdgeSymbols) continue;
+    const Symbols* s =
+        WriteBlock(whole, ws.matches, blocks[i], whole_fixed, last && i + 1 == blocks.size(),
+                   &ws.scratch, &fixed_parse, &w, &out);
+    bool edge = (i == 0 && whole.part > 0) || (i + 1 == blocks.size() && !last);
+    if (!edge || s == nullptr || s->empty() || s->size() > kMaxEdgeSymbols) continue;
     // The bytes a seam's parse may reach, a tail's with the window before them.
     const unsigned char* begin = whole.data + whole.part + blocks[i].begin;
     const unsigned char* end = whole.data + whole.part + blocks[i].end;
@@ -290,11 +297,11 @@ Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole,
         std::min<std::size_t>(kSeamReach + kMaxMatch, static_cast<std::size_t>(end - begin));
     out.head_in_tail = i == 0 && whole.part > 0 && i + 1 == blocks.size() && !last;
     if (i == 0 && whole.part > 0)
-      out.head = {out.head_in_tail ? Symbols() : s, from, w.bits(), {begin, begin + reach}, 0};
+      out.head = {out.head_in_tail ? Symbols() : *s, from, w.bits(), {begin, begin + reach}, 0};
     if (i + 1 == blocks.size() && !last) {
       std::size_t window =
           std::min<std::size_t>(kWindow, static_cast<std::size_t>(end - reach - whole.data));
-      out.tail = {std::move(s), from, w.bits(), {end - reach - window, end}, window};
+      out.tail = {*s, from, w.bits(), {end - reach - window, end}, window};
     }
   }
   out.bits = w.bits();
