@@ -205,26 +205,38 @@ void MergeWherePays(std::vector<PlannedBlock>* blocks) {
   }
 }
 
+// The parse under the fixed code of a block that starts the part and ends
+// where a symbol of the part's own such parse (`whole_fixed`, where not
+// null) ends: that parse's symbols up to there, left in *out. Up to any
+// position, a shortest path over the part relaxes the same arcs in the same
+// order as one over a range ending there (the ones reaching past it aside),
+// so both have the same costs and steps there and walk back from it alike.
+bool FixedPrefix(const Symbols* whole_fixed, const PlannedBlock& b, Symbols* out) {
+  if (whole_fixed == nullptr || b.begin != 0) return false;
+  std::size_t bytes = 0, k = 0;
+  while (k < whole_fixed->size() && bytes < b.end) bytes += Bytes(&(*whole_fixed)[k++], 1);
+  if (bytes != b.end) return false;
+  out->assign(whole_fixed->begin(), whole_fixed->begin() + static_cast<std::ptrdiff_t>(k));
+  return true;
+}
+
 // Writes the block in its cheapest kind; returns the symbols written (the
-// block's, or a parse under the fixed code), null when stored. A small
-// block's fixed parse is `whole_fixed` where that is the whole part's, made
-// already, else made in *fixed_parse.
+// block's, or *fixed_parse: a small block's parse under the fixed code,
+// taken from `whole_fixed` where FixedPrefix can), null when stored.
 const Symbols* WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b,
                           const Symbols* whole_fixed, bool final, ParseScratch* scratch,
                           Symbols* fixed_parse, BitWriter* w, Stream* out) {
   std::uint64_t dynamic = b.code.bits(), fixed = FixedBits(b.histogram);
   const Symbols* fixed_symbols = &b.symbols;
   if (b.end - b.begin < kFixedParseBelow) {
-    const Symbols* parse = whole_fixed;
-    if (parse == nullptr || b.begin != r.begin || b.end != r.end) {
+    if (!FixedPrefix(whole_fixed, b, fixed_parse)) {
       fixed_parse->clear();
       OptimalParse({r.data, r.part, b.begin, b.end}, m, FixedModel(), scratch, fixed_parse);
-      parse = fixed_parse;
     }
-    std::uint64_t bits = FixedBits(HistogramOf(*parse));
+    std::uint64_t bits = FixedBits(HistogramOf(*fixed_parse));
     if (bits < fixed) {
       fixed = bits;
-      fixed_symbols = parse;
+      fixed_symbols = fixed_parse;
     }
   }
   std::uint64_t stored = StoredBits(b.end - b.begin);
@@ -276,7 +288,7 @@ std::uint64_t PlanBits(const std::vector<PlannedBlock>& blocks) {
 
 // The blocks written out, the last one final when `last`, with the edges a
 // seam may re-decide: the first block after a part before, the last one
-// before a part after. `whole_fixed` as for WriteBlock.
+// before a part after. `whole_fixed` as for FixedPrefix.
 Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole,
                const Symbols* whole_fixed, bool last) {
   Workspace& ws = ThreadWorkspace();
