@@ -1,6 +1,7 @@
 #include "platform/deflate/encoder.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/deflate/bit_writer.h"
 #include "platform/deflate/block.h"
@@ -66,6 +67,18 @@ Workspace& ThreadWorkspace() {
   return w;
 }
 
+// The fixed code's prices, the same for every part.
+const CostModel& FixedModel() {
+  static const CostModel model = CostModel::Fixed();
+  return model;
+}
+
+// Whether the two codes price symbols alike (a parse under either is the same).
+bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
+  return std::equal(std::begin(a.ll_len), std::end(a.ll_len), std::begin(b.ll_len)) &&
+         std::equal(std::begin(a.d_len), std::end(a.d_len), std::begin(b.d_len));
+}
+
 Histogram HistogramOf(const Symbols& s) {
   Histogram h;
   h.Add(s.data(), s.size());
@@ -96,36 +109,41 @@ struct PlannedBlock {
 // the one before, keeping the smallest: a pass that does not pay (see
 // kPaysShift) may still lead to one that does, two in a row rarely do. A
 // pass depends on the statistics alone: once they come back, every pass
-// after would repeat one made already, so none can win. The smallest
-// parse is left in *b, with its histogram and code.
+// after would repeat one made already, so none can win (nor can the one
+// that brought them back: its code was built already). The smallest parse
+// is left in *b, with its histogram and code.
 void Optimise(const Range& r, const MatchCache& m, const EncodeOptions& options,
               ParseScratch* scratch, PlannedBlock* b) {
   std::vector<Histogram> seen{HistogramOf(b->symbols)};
   DynamicCode code;
   BuildDynamic(seen.back(), &b->code);
   b->histogram = seen.back();
-  Symbols cur = b->symbols, next;
+  Symbols next;
   for (int pass = 0, idle = 0; pass < options.max_passes && idle < options.idle_passes; ++pass) {
     next.clear();
     OptimalParse(r, m, CostModel::FromHistogram(seen.back()), scratch, &next);
     Histogram h = HistogramOf(next);
+    if (std::find(seen.begin(), seen.end(), h) != seen.end()) break;
     BuildDynamic(h, &code);
-    std::swap(cur, next);
     bool pays = code.bits() + (b->code.bits() >> kPaysShift) < b->code.bits();
     if (code.bits() < b->code.bits()) {
       b->code = code;
       b->histogram = h;
-      b->symbols = cur;
+      std::swap(b->symbols, next);
     }
     idle = pays ? 0 : idle + 1;
-    if (std::find(seen.begin(), seen.end(), h) != seen.end()) break;
-    seen.push_back(h);
+    seen.push_back(std::move(h));
   }
   // Then under the code the block would really get: its evened-out lengths
-  // give unused symbols a price the statistics cannot.
+  // give unused symbols a price the statistics cannot. A pass prices by the
+  // code's lengths alone: where one won under lengths the same as those it
+  // was parsed under, the next would repeat it.
+  DynamicCode under{};
   for (int pass = 0; pass < (options.thorough ? kCodePasses : 0); ++pass) {
+    if (pass > 0 && SameLengths(under, b->code)) break;
+    under = b->code;
     next.clear();
-    OptimalParse(r, m, CostModel::FromCode(b->code), scratch, &next);
+    OptimalParse(r, m, CostModel::FromCode(under), scratch, &next);
     Histogram h = HistogramOf(next);
     BuildDynamic(h, &code);
     if (code.bits() >= b->code.bits()) break;
@@ -187,33 +205,52 @@ void MergeWherePays(std::vector<PlannedBlock>* blocks) {
   }
 }
 
-// Writes the block in its cheapest kind; returns the symbols written, none
-// when stored.
-Symbols WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b, bool final,
-                   ParseScratch* scratch, BitWriter* w, Stream* out) {
-  const Histogram& h = b.histogram;
-  const DynamicCode& code = b.code;
-  std::uint64_t dynamic = code.bits(), fixed = FixedBits(h);
-  Symbols fixed_parse;
+// The parse under the fixed code of a block that starts the part and ends
+// where a symbol of the part's own such parse (`whole_fixed`, where not
+// null) ends: that parse's symbols up to there, left in *out. Up to any
+// position, a shortest path over the part relaxes the same arcs in the same
+// order as one over a range ending there (the ones reaching past it aside),
+// so both have the same costs and steps there and walk back from it alike.
+bool FixedPrefix(const Symbols* whole_fixed, const PlannedBlock& b, Symbols* out) {
+  if (whole_fixed == nullptr || b.begin != 0) return false;
+  std::size_t bytes = 0, k = 0;
+  while (k < whole_fixed->size() && bytes < b.end) bytes += Bytes(&(*whole_fixed)[k++], 1);
+  if (bytes != b.end) return false;
+  out->assign(whole_fixed->begin(), whole_fixed->begin() + static_cast<std::ptrdiff_t>(k));
+  return true;
+}
+
+// Writes the block in its cheapest kind; returns the symbols written (the
+// block's, or *fixed_parse: a small block's parse under the fixed code,
+// taken from `whole_fixed` where FixedPrefix can), null when stored.
+const Symbols* WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b,
+                          const Symbols* whole_fixed, bool final, ParseScratch* scratch,
+                          Symbols* fixed_parse, BitWriter* w, Stream* out) {
+  std::uint64_t dynamic = b.code.bits(), fixed = FixedBits(b.histogram);
+  const Symbols* fixed_symbols = &b.symbols;
   if (b.end - b.begin < kFixedParseBelow) {
-    OptimalParse({r.data, r.part, b.begin, b.end}, m, CostModel::Fixed(), scratch, &fixed_parse);
-    std::uint64_t bits = FixedBits(HistogramOf(fixed_parse));
-    if (bits < fixed) fixed = bits;
-    else fixed_parse.clear();
+    if (!FixedPrefix(whole_fixed, b, fixed_parse)) {
+      fixed_parse->clear();
+      OptimalParse({r.data, r.part, b.begin, b.end}, m, FixedModel(), scratch, fixed_parse);
+    }
+    std::uint64_t bits = FixedBits(HistogramOf(*fixed_parse));
+    if (bits < fixed) {
+      fixed = bits;
+      fixed_symbols = fixed_parse;
+    }
   }
   std::uint64_t stored = StoredBits(b.end - b.begin);
   if (stored < dynamic && stored < fixed) {
     std::uint64_t at = WriteStored(r.data + r.part + b.begin, b.end - b.begin, final, w);
     if (out->first_stored == Stream::kNoStored) out->first_stored = at;
-    return {};
+    return nullptr;
   }
   if (fixed < dynamic) {
-    const Symbols& s = fixed_parse.empty() ? b.symbols : fixed_parse;
-    WriteFixed(s.data(), s.size(), final, w);
-    return s;
+    WriteFixed(fixed_symbols->data(), fixed_symbols->size(), final, w);
+    return fixed_symbols;
   }
-  WriteDynamic(code, b.symbols.data(), b.symbols.size(), final, w);
-  return b.symbols;
+  WriteDynamic(b.code, b.symbols.data(), b.symbols.size(), final, w);
+  return &b.symbols;
 }
 
 // Blocks cut from a first parse of the part, each then given passes under
@@ -251,16 +288,20 @@ std::uint64_t PlanBits(const std::vector<PlannedBlock>& blocks) {
 
 // The blocks written out, the last one final when `last`, with the edges a
 // seam may re-decide: the first block after a part before, the last one
-// before a part after.
-Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole, bool last) {
+// before a part after. `whole_fixed` as for FixedPrefix.
+Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole,
+               const Symbols* whole_fixed, bool last) {
   Workspace& ws = ThreadWorkspace();
   Stream out;
   BitWriter w(&out.bytes);
+  Symbols fixed_parse;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::uint64_t from = w.bits();
-    Symbols s = WriteBlock(whole, ws.matches, blocks[i], last && i + 1 == blocks.size(),
-                           &ws.scratch, &w, &out);
-    if (s.empty() || s.size() > kMaxEdgeSymbols) continue;
+    const Symbols* s =
+        WriteBlock(whole, ws.matches, blocks[i], whole_fixed, last && i + 1 == blocks.size(),
+                   &ws.scratch, &fixed_parse, &w, &out);
+    bool edge = (i == 0 && whole.part > 0) || (i + 1 == blocks.size() && !last);
+    if (!edge || s == nullptr || s->empty() || s->size() > kMaxEdgeSymbols) continue;
     // The bytes a seam's parse may reach, a tail's with the window before them.
     const unsigned char* begin = whole.data + whole.part + blocks[i].begin;
     const unsigned char* end = whole.data + whole.part + blocks[i].end;
@@ -268,11 +309,11 @@ Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole, bool
         std::min<std::size_t>(kSeamReach + kMaxMatch, static_cast<std::size_t>(end - begin));
     out.head_in_tail = i == 0 && whole.part > 0 && i + 1 == blocks.size() && !last;
     if (i == 0 && whole.part > 0)
-      out.head = {out.head_in_tail ? Symbols() : s, from, w.bits(), {begin, begin + reach}, 0};
+      out.head = {out.head_in_tail ? Symbols() : *s, from, w.bits(), {begin, begin + reach}, 0};
     if (i + 1 == blocks.size() && !last) {
       std::size_t window =
           std::min<std::size_t>(kWindow, static_cast<std::size_t>(end - reach - whole.data));
-      out.tail = {std::move(s), from, w.bits(), {end - reach - window, end}, window};
+      out.tail = {*s, from, w.bits(), {end - reach - window, end}, window};
     }
   }
   out.bits = w.bits();
@@ -365,8 +406,9 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
   LocalStatisticsParse(whole, ws.matches, options.stats_stretch ? options.stats_stretch : n,
                        &ws.scratch, &from_lazy);
   if (!options.thorough)
-    return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, last);
-  OptimalParse(whole, ws.matches, CostModel::Fixed(), &ws.scratch, &from_fixed);
+    return Written(PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch), whole, nullptr,
+                   last);
+  OptimalParse(whole, ws.matches, FixedModel(), &ws.scratch, &from_fixed);
   std::vector<PlannedBlock> blocks;
   if (n < kBothStartsBelow) {
     blocks = PlanBlocks(whole, ws.matches, from_lazy, options, &ws.scratch);
@@ -381,7 +423,7 @@ Stream Encode(const unsigned char* data, std::size_t history, std::size_t size, 
     blocks =
         PlanBlocks(whole, ws.matches, fixed_first ? from_fixed : from_lazy, options, &ws.scratch);
   }
-  return Written(blocks, whole, last);
+  return Written(blocks, whole, &from_fixed, last);
 }
 
 }  // namespace flate

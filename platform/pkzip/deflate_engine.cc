@@ -36,7 +36,8 @@ bool WalkBlocks(BitStream* s, bool last) {
   if (inflateInit2(&z, -15) != Z_OK) return false;
   z.next_in = s->bytes.data();
   z.avail_in = static_cast<uInt>(s->bytes.size());
-  std::vector<unsigned char> sink(1 << 16);
+  // What inflates is thrown away: one buffer a thread, not one zeroed a part.
+  thread_local std::vector<unsigned char> sink(1 << 16);
   std::uint64_t boundary = 0;
   bool ok = false;
   auto note = [&](std::uint64_t at) {

@@ -4,12 +4,15 @@
 #include <libdeflate.h>
 #include <zopfli/zopfli.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/deflate/bit_writer.h"
 #include "platform/deflate/block.h"
+#include "platform/deflate/match_finder.h"
+#include "platform/deflate/parse.h"
 #include "platform/deflate/stream_joiner.h"
 #include "tests/deflate/inflate.h"
 #include "tests/support/data_kinds.h"
@@ -190,6 +193,41 @@ TEST(Encoder, SameStreamOnAnyThreadWhateverItDidBefore) {
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < kinds.size(); ++i)
     EXPECT_EQ(mixed[i], alone[kinds.size() - 1 - i]) << kinds[i].what;
+}
+
+// A block that starts the part is written with the part's own fixed-code
+// parse up to the block's end, where a symbol of it ends there, instead of
+// a parse of its own: the two must be the same parse, with history or not.
+TEST(Encoder, FixedParseOfAPartStartsWithThatOfEachRangeEndingOnItsSymbols) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::size_t history;
+  } cases[] = {{"text", Text(3000, 41), 0},
+               {"tiny text", Text(120, 42), 0},
+               {"binary", Binary(2500), 0},
+               {"text after history", Text(9000, 43), 6000}};
+  MatchFinder finder;
+  MatchCache matches;
+  ParseScratch scratch;
+  CostModel fixed = CostModel::Fixed();
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const unsigned char*>(c.data.data());
+    finder.Find(data, c.history, c.data.size(), 1u << 20, &matches);
+    std::size_t n = c.data.size() - c.history;
+    Symbols whole;
+    OptimalParse({data, c.history, 0, n}, matches, fixed, &scratch, &whole);
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+      end += whole[k].dist == 0 ? 1u : std::size_t{whole[k].litlen};
+      Symbols own;
+      OptimalParse({data, c.history, 0, end}, matches, fixed, &scratch, &own);
+      ASSERT_TRUE(std::equal(own.begin(), own.end(), whole.begin(),
+                             whole.begin() + static_cast<std::ptrdiff_t>(k) + 1) &&
+                  own.size() == k + 1)
+          << c.what << ", range ending at " << end;
+    }
+  }
 }
 
 }  // namespace
