@@ -236,7 +236,7 @@ class RepeatCounts {
   /// The header's symbol counts under the repeat codes `flags`.
   void Counts(int flags, std::uint32_t* count) {
     bool use16 = (flags & kUse16) != 0;
-    for (int v = 1; v < kRepeatLast.sym; ++v) count[v] = use16 ? with16_[v] : plain_[v];
+    std::memcpy(count + 1, (use16 ? with16_ : plain_) + 1, sizeof(std::uint32_t) * (kRepeatLast.sym - 1));
     count[kRepeatLast.sym] = use16 ? repeats_ : 0;
     const std::uint32_t* z = Zeros(flags >> 1);
     count[0] = z[0];
@@ -317,8 +317,9 @@ std::uint64_t DataBits(const Histogram& h, const std::uint8_t* ll, const std::ui
   ForEachUsed(h.ll, kNumLitLen, [&](int i) {
     bits += static_cast<std::uint64_t>(h.ll[i]) * (ll[i] + kLitLenExtra.bits[i]);
   });
-  for (int i = 0; i < kNumDist; ++i)
+  ForEachUsed(h.d, kNumDist, [&](int i) {
     bits += static_cast<std::uint64_t>(h.d[i]) * (d[i] + static_cast<unsigned>(DistExtra(i)));
+  });
   return bits;
 }
 
@@ -497,18 +498,43 @@ void Histogram::Add(const Symbol* s, std::size_t n) {
 
 namespace {
 
+// Bit k set where len[k] != 0, for k in [0, 16).
+std::uint32_t CodedMask16(const std::uint8_t* len) {
+#if defined(__SSE2__)
+  __m128i zero = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(len)),
+                                _mm_setzero_si128());
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) & 0xffffu;
+#else
+  std::uint32_t coded = 0;
+  for (int k = 0; k < 16; ++k) coded |= static_cast<std::uint32_t>(len[k] != 0) << k;
+  return coded;
+#endif
+}
+
+// How many of len[0, n) the header sends: up to the last length that is
+// not zero, `least` at the least. Sixteen at a time from the end, where
+// mostly zeros are. REQUIRES: n >= 16.
+int SentLengths(const std::uint8_t* len, int n, int least) {
+  for (int end = n; end > least;) {
+    // What lies past `end` is zero: a block read again below it adds nothing.
+    int from = std::max(end - 16, 0);
+    if (std::uint32_t coded = CodedMask16(len + from); coded != 0)
+      return std::max(least, from + static_cast<int>(std::bit_width(coded)));
+    end = from;
+  }
+  return least;
+}
+
 // The code lengths for counts ll, with the header's hlit.
 void LitLenLengths(const std::uint32_t* ll, DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
-  c->hlit = kNumLitLen;
-  while (c->hlit > kMinHlit && c->ll_len[c->hlit - 1] == 0) --c->hlit;
+  c->hlit = SentLengths(c->ll_len, kNumLitLen, kMinHlit);
 }
 
 // The code lengths for counts d, with the header's hdist.
 void DistLengths(const std::uint32_t* d, DynamicCode* c) {
   CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
-  c->hdist = kNumDist;
-  while (c->hdist > kMinHdist && c->d_len[c->hdist - 1] == 0) --c->hdist;
+  c->hdist = SentLengths(c->d_len, kNumDist, kMinHdist);
 }
 
 void CopyLitLenLengths(const DynamicCode& from, DynamicCode* to) {
