@@ -272,26 +272,60 @@ class RepeatCounts {
 
 const RepeatTables RepeatCounts::tables_;
 
+// At most the header bits BuildClCode gives for symbol counts `freq`: a
+// bit each and their extra bits, two bits for all but the most frequent
+// where three or more are used (a complete code gives one bit to one at
+// most), the code-length code's lengths up to the last used symbol's.
+std::uint64_t ClCodeFloor(const std::uint32_t* freq) {
+  int hclen = kMinHclen, used = 0;
+  std::uint64_t total = 0, most = 0, extra = 0;
+  for (int i = 0; i < kNumCl; ++i) {
+    std::uint64_t f = freq[kClOrder[i]];
+    if (f == 0) continue;
+    hclen = std::max(hclen, i + 1);
+    ++used;
+    total += f;
+    most = std::max(most, f);
+    extra += f * static_cast<unsigned>(ClExtra(kClOrder[i]));
+  }
+  return kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(hclen) +
+         (used >= 3 ? 2 * total - most : total) + extra;
+}
+
 // The header bits of `seq` under the cheapest choice of repeat codes among
 // `flags` (all eight when kEveryChoice), the first of equals; sets *chosen.
-// Choices that give the same symbol counts cost the same: each is priced once.
+// Choices that give the same symbol counts cost the same: each is priced
+// once. Of all eight, the one with every repeat code goes first: it is the
+// cheapest or near it mostly, and a choice whose floor is above the best
+// so far needs no code.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
   RepeatCounts counts(runs, Runs(seq, n, runs));
+  int order[kRepeatChoices] = {kAllRepeatCodes, 0, 1, 2, 3, 4, 5, 6};
+  int choices = kRepeatChoices;
+  if (flags != kEveryChoice) order[0] = flags, choices = 1;
   std::uint32_t freq[kRepeatChoices][kNumCl];
+  std::uint64_t bits_of[kRepeatChoices];  // ~0 where not priced: it cannot win
   std::uint64_t best = ~0ull;
-  bool every = flags == kEveryChoice;
-  int from = every ? 0 : flags, to = every ? kRepeatChoices : flags + 1;
-  for (int f = from; f < to; ++f) {
-    std::uint32_t* count = freq[f - from];
+  for (int t = 0; t < choices; ++t) {
+    int f = order[t];
+    std::uint32_t* count = freq[t];
     counts.Counts(f, count);
-    bool seen = false;
-    for (int g = 0; g < f - from && !seen; ++g)
-      seen = std::memcmp(freq[g], count, sizeof freq[0]) == 0;
-    if (seen) continue;
-    ClCode cl;
-    BuildClCode(count, &cl);
-    if (cl.bits < best) best = cl.bits, *chosen = f;
+    std::uint64_t bits = 0;
+    int same = 0;
+    while (same < t && std::memcmp(freq[same], count, sizeof freq[0]) != 0) ++same;
+    if (same < t) {
+      bits = bits_of[same];
+    } else if (std::uint64_t floor = t > 0 ? ClCodeFloor(count) : 0;
+               floor > best || (floor == best && f > *chosen)) {
+      bits = ~0ull;
+    } else {
+      ClCode cl;
+      BuildClCode(count, &cl);
+      bits = cl.bits;
+    }
+    bits_of[t] = bits;
+    if (bits < best || (bits == best && f < *chosen)) best = bits, *chosen = f;
   }
   return best;
 }
