@@ -155,9 +155,42 @@ void PackageMerge(const std::uint32_t* keys, int m, int limit, std::uint8_t* len
   }
 }
 
-}  // namespace
+// The lengths of the small alphabets (distances, the code-length code)
+// found last on this thread, by their counts: pricing a block builds its
+// codes under several sets of counts, and these mostly come back from one
+// block, or one probe of a cut, to the next (half the distances' on small
+// entries, a fifth of the code-length codes'). A look-up costs a tenth of
+// a build.
+class SmallAlphabetMemo {
+ public:
+  static constexpr int kMaxSymbols = 32;
 
-void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  /// The entry for freq[0, n) under `limit`: `found` where it holds them.
+  std::uint8_t* Find(const std::uint32_t* freq, int n, int limit, bool* found) {
+    std::uint32_t key = static_cast<std::uint32_t>(limit);
+    for (int i = 0; i < n; ++i) key = (key ^ freq[i]) * 0x9e3779b1u;  // 2^32 / phi, odd
+    Entry& e = entries_[key >> (32 - kEntryBits)];
+    std::size_t size = sizeof(std::uint32_t) * static_cast<std::size_t>(n);
+    *found = e.n == n && e.limit == limit && std::memcmp(e.freq, freq, size) == 0;
+    if (!*found) {
+      e.n = n;
+      e.limit = limit;
+      std::memcpy(e.freq, freq, size);
+    }
+    return e.lengths;
+  }
+
+ private:
+  static constexpr int kEntryBits = 6;
+  struct Entry {
+    int n = 0, limit = 0;
+    std::uint32_t freq[kMaxSymbols];
+    std::uint8_t lengths[kMaxSymbols];
+  };
+  Entry entries_[1 << kEntryBits];
+};
+
+void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
   std::memset(lengths, 0, static_cast<std::size_t>(n));
   std::uint32_t keys[kMaxSymbols];
   int m = SortedUsed(freq, n, keys);
@@ -169,6 +202,20 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
   // Package-merge counts the lengths up from zero.
   for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = 0;
   PackageMerge(keys, m, limit, lengths);
+}
+
+}  // namespace
+
+void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  if (n > SmallAlphabetMemo::kMaxSymbols) {
+    BuildLengths(freq, n, limit, lengths);
+    return;
+  }
+  thread_local SmallAlphabetMemo memo;
+  bool found;
+  std::uint8_t* kept = memo.Find(freq, n, limit, &found);
+  if (!found) BuildLengths(freq, n, limit, kept);
+  std::memcpy(lengths, kept, static_cast<std::size_t>(n));
 }
 
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
