@@ -526,6 +526,11 @@ void Histogram::Add(Symbol s, int sign) {
   }
 }
 
+bool Histogram::operator==(const Histogram& o) const {
+  return bytes == o.bytes && std::memcmp(ll, o.ll, sizeof ll) == 0 &&
+         std::memcmp(d, o.d, sizeof d) == 0;
+}
+
 void Histogram::Add(const Symbol* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) Add(s[i]);
 }
