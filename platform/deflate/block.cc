@@ -236,7 +236,8 @@ class RepeatCounts {
   /// The header's symbol counts under the repeat codes `flags`.
   void Counts(int flags, std::uint32_t* count) {
     bool use16 = (flags & kUse16) != 0;
-    std::memcpy(count + 1, (use16 ? with16_ : plain_) + 1, sizeof(std::uint32_t) * (kRepeatLast.sym - 1));
+    std::memcpy(count + 1, (use16 ? with16_ : plain_) + 1,
+                sizeof(std::uint32_t) * (kRepeatLast.sym - 1));
     count[kRepeatLast.sym] = use16 ? repeats_ : 0;
     const std::uint32_t* z = Zeros(flags >> 1);
     count[0] = z[0];
@@ -540,8 +541,8 @@ namespace {
 // Bit k set where len[k] != 0, for k in [0, 16).
 std::uint32_t CodedMask16(const std::uint8_t* len) {
 #if defined(__SSE2__)
-  __m128i zero = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(len)),
-                                _mm_setzero_si128());
+  __m128i zero =
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(len)), _mm_setzero_si128());
   return ~static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) & 0xffffu;
 #else
   std::uint32_t coded = 0;

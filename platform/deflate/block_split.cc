@@ -64,8 +64,7 @@ void Recount(std::uint32_t* c, int symbol, int sign, std::uint64_t* key) {
 std::uint64_t KeyOf(const Histogram& h) {
   std::uint64_t key = 0;
   ForEachUsed(h.ll, kNumLitLen, [&](int i) { key += h.ll[i] * kSymbolWeights.of[i]; });
-  ForEachUsed(h.d, kNumDist,
-              [&](int i) { key += h.d[i] * kSymbolWeights.of[kNumLitLen + i]; });
+  ForEachUsed(h.d, kNumDist, [&](int i) { key += h.d[i] * kSymbolWeights.of[kNumLitLen + i]; });
   return key;
 }
 
