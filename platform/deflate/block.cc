@@ -592,14 +592,57 @@ void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c
   DistLengths(d, c);
 }
 
+// Headers priced last on this thread, by the lengths they send and the
+// choices of repeat codes tried: the split search's probes move a cut by a
+// few symbols, and the code of the larger side mostly keeps its lengths.
+class HeaderMemo {
+ public:
+  /// The entry for seq[0, n) under `flags`: `found` where it holds its price.
+  struct Entry {
+    int n = 0, flags = 0;
+    std::uint8_t seq[kNumLitLen + kNumDist];
+    std::uint64_t bits = 0;
+    int chosen = 0;
+  };
+  Entry* Find(const std::uint8_t* seq, int n, int flags, bool* found) {
+    std::uint64_t key = static_cast<std::uint64_t>(flags + 1) << 32 | static_cast<unsigned>(n);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, seq + i, sizeof eight);
+      key = (key ^ eight) * kGoldenRatio64;
+    }
+    for (; i < n; ++i) key = (key ^ seq[i]) * kGoldenRatio64;
+    Entry& e = entries_[key >> (64 - kEntryBits)];
+    *found =
+        e.n == n && e.flags == flags && std::memcmp(e.seq, seq, static_cast<std::size_t>(n)) == 0;
+    if (!*found) {
+      e.n = n;
+      e.flags = flags;
+      std::memcpy(e.seq, seq, static_cast<std::size_t>(n));
+    }
+    return &e;
+  }
+
+ private:
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
+  static constexpr int kEntryBits = 8;
+  Entry entries_[1 << kEntryBits];
+};
+
 // The header and data bits of c's lengths on the true histogram;
 // `header_flags` kEveryChoice tries every choice of repeat codes.
 void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   std::uint8_t seq[kNumLitLen + kNumDist];
   int n = Sequence(*c, seq);
+  thread_local HeaderMemo memo;
+  bool found;
+  HeaderMemo::Entry* e = memo.Find(seq, n, header_flags, &found);
   // Each choice of repeat codes gives another code-length code; the best of
   // all eight is rarely the one that uses them all.
-  c->header_bits = CheapestHeader(seq, n, header_flags, &c->rle_flags);
+  if (!found) e->bits = CheapestHeader(seq, n, header_flags, &e->chosen);
+  c->header_bits = e->bits;
+  c->rle_flags = e->chosen;
   c->data_bits = DataBits(h, c->ll_len, c->d_len);
 }
 
