@@ -298,7 +298,7 @@ std::uint64_t ClCodeFloor(const std::uint32_t* freq) {
 // Choices that give the same symbol counts cost the same: each is priced
 // once. Of all eight, the one with every repeat code goes first: it is the
 // cheapest or near it mostly, and a choice whose floor is above the best
-// so far needs no code.
+// so far needs no code-length code.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
   RepeatCounts counts(runs, Runs(seq, n, runs));

@@ -37,9 +37,9 @@ std::uint64_t PriceAnew(const Histogram& h) {
   return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
 }
 
-// A hash of a histogram's counts that follows them as they change for an
+// A hash of a histogram's counts that follows them as they change, for one
 // addition a count: the sum over the symbols (the distances' after the
-// litlen symbols) of each count times a random odd number of its symbol's.
+// litlen symbols) of each count times a random odd weight of its symbol.
 constexpr struct SymbolWeights {
   std::uint64_t of[kNumLitLen + kNumDist] = {};
   constexpr SymbolWeights() {

@@ -157,13 +157,13 @@ void PackageMerge(const std::uint32_t* keys, int m, int limit, std::uint8_t* len
 
 // The lengths of the small alphabets (distances, the code-length code)
 // found last on this thread, by their counts: pricing a block builds its
-// codes under several sets of counts, and these mostly come back from one
+// codes under several sets of counts, and these often come back from one
 // block, or one probe of a cut, to the next (half the distances' on small
 // entries, a fifth of the code-length codes'). A look-up costs a tenth of
 // a build.
 class SmallAlphabetMemo {
  public:
-  static constexpr int kMaxSymbols = 32;
+  static constexpr int kMaxAlphabet = 32;
 
   /// The entry for freq[0, n) under `limit`: `found` where it holds them.
   std::uint8_t* Find(const std::uint32_t* freq, int n, int limit, bool* found) {
@@ -184,8 +184,8 @@ class SmallAlphabetMemo {
   static constexpr int kEntryBits = 6;
   struct Entry {
     int n = 0, limit = 0;
-    std::uint32_t freq[kMaxSymbols];
-    std::uint8_t lengths[kMaxSymbols];
+    std::uint32_t freq[kMaxAlphabet];
+    std::uint8_t lengths[kMaxAlphabet];
   };
   Entry entries_[1 << kEntryBits];
 };
@@ -207,7 +207,7 @@ void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* len
 }  // namespace
 
 void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
-  if (n > SmallAlphabetMemo::kMaxSymbols) {
+  if (n > SmallAlphabetMemo::kMaxAlphabet) {
     BuildLengths(freq, n, limit, lengths);
     return;
   }
