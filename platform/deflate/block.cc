@@ -236,7 +236,8 @@ class RepeatCounts {
   /// The header's symbol counts under the repeat codes `flags`.
   void Counts(int flags, std::uint32_t* count) {
     bool use16 = (flags & kUse16) != 0;
-    for (int v = 1; v < kRepeatLast.sym; ++v) count[v] = use16 ? with16_[v] : plain_[v];
+    std::memcpy(count + 1, (use16 ? with16_ : plain_) + 1,
+                sizeof(std::uint32_t) * (kRepeatLast.sym - 1));
     count[kRepeatLast.sym] = use16 ? repeats_ : 0;
     const std::uint32_t* z = Zeros(flags >> 1);
     count[0] = z[0];
@@ -272,26 +273,60 @@ class RepeatCounts {
 
 const RepeatTables RepeatCounts::tables_;
 
+// At most the header bits BuildClCode gives for symbol counts `freq`: a
+// bit each and their extra bits, two bits for all but the most frequent
+// where three or more are used (a complete code gives one bit to one at
+// most), the code-length code's lengths up to the last used symbol's.
+std::uint64_t ClCodeFloor(const std::uint32_t* freq) {
+  int hclen = kMinHclen, used = 0;
+  std::uint64_t total = 0, most = 0, extra = 0;
+  for (int i = 0; i < kNumCl; ++i) {
+    std::uint64_t f = freq[kClOrder[i]];
+    if (f == 0) continue;
+    hclen = std::max(hclen, i + 1);
+    ++used;
+    total += f;
+    most = std::max(most, f);
+    extra += f * static_cast<unsigned>(ClExtra(kClOrder[i]));
+  }
+  return kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(hclen) +
+         (used >= 3 ? 2 * total - most : total) + extra;
+}
+
 // The header bits of `seq` under the cheapest choice of repeat codes among
 // `flags` (all eight when kEveryChoice), the first of equals; sets *chosen.
-// Choices that give the same symbol counts cost the same: each is priced once.
+// Choices that give the same symbol counts cost the same: each is priced
+// once. Of all eight, the one with every repeat code goes first: it is the
+// cheapest or near it mostly, and a choice whose floor is above the best
+// so far needs no code-length code.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
   Run runs[kNumLitLen + kNumDist];
   RepeatCounts counts(runs, Runs(seq, n, runs));
+  int order[kRepeatChoices] = {kAllRepeatCodes, 0, 1, 2, 3, 4, 5, 6};
+  int choices = kRepeatChoices;
+  if (flags != kEveryChoice) order[0] = flags, choices = 1;
   std::uint32_t freq[kRepeatChoices][kNumCl];
+  std::uint64_t bits_of[kRepeatChoices];  // ~0 where not priced: it cannot win
   std::uint64_t best = ~0ull;
-  bool every = flags == kEveryChoice;
-  int from = every ? 0 : flags, to = every ? kRepeatChoices : flags + 1;
-  for (int f = from; f < to; ++f) {
-    std::uint32_t* count = freq[f - from];
+  for (int t = 0; t < choices; ++t) {
+    int f = order[t];
+    std::uint32_t* count = freq[t];
     counts.Counts(f, count);
-    bool seen = false;
-    for (int g = 0; g < f - from && !seen; ++g)
-      seen = std::memcmp(freq[g], count, sizeof freq[0]) == 0;
-    if (seen) continue;
-    ClCode cl;
-    BuildClCode(count, &cl);
-    if (cl.bits < best) best = cl.bits, *chosen = f;
+    std::uint64_t bits = 0;
+    int same = 0;
+    while (same < t && std::memcmp(freq[same], count, sizeof freq[0]) != 0) ++same;
+    if (same < t) {
+      bits = bits_of[same];
+    } else if (std::uint64_t floor = t > 0 ? ClCodeFloor(count) : 0;
+               floor > best || (floor == best && f > *chosen)) {
+      bits = ~0ull;
+    } else {
+      ClCode cl;
+      BuildClCode(count, &cl);
+      bits = cl.bits;
+    }
+    bits_of[t] = bits;
+    if (bits < best || (bits == best && f < *chosen)) best = bits, *chosen = f;
   }
   return best;
 }
@@ -317,8 +352,9 @@ std::uint64_t DataBits(const Histogram& h, const std::uint8_t* ll, const std::ui
   ForEachUsed(h.ll, kNumLitLen, [&](int i) {
     bits += static_cast<std::uint64_t>(h.ll[i]) * (ll[i] + kLitLenExtra.bits[i]);
   });
-  for (int i = 0; i < kNumDist; ++i)
+  ForEachUsed(h.d, kNumDist, [&](int i) {
     bits += static_cast<std::uint64_t>(h.d[i]) * (d[i] + static_cast<unsigned>(DistExtra(i)));
+  });
   return bits;
 }
 
@@ -491,24 +527,54 @@ void Histogram::Add(Symbol s, int sign) {
   }
 }
 
+bool Histogram::operator==(const Histogram& o) const {
+  return bytes == o.bytes && std::memcmp(ll, o.ll, sizeof ll) == 0 &&
+         std::memcmp(d, o.d, sizeof d) == 0;
+}
+
 void Histogram::Add(const Symbol* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) Add(s[i]);
 }
 
 namespace {
 
+// Bit k set where len[k] != 0, for k in [0, 16).
+std::uint32_t CodedMask16(const std::uint8_t* len) {
+#if defined(__SSE2__)
+  __m128i zero =
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(len)), _mm_setzero_si128());
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(zero)) & 0xffffu;
+#else
+  std::uint32_t coded = 0;
+  for (int k = 0; k < 16; ++k) coded |= static_cast<std::uint32_t>(len[k] != 0) << k;
+  return coded;
+#endif
+}
+
+// How many of len[0, n) the header sends: up to the last length that is
+// not zero, `least` at the least. Sixteen at a time from the end, where
+// mostly zeros are. REQUIRES: n >= 16.
+int SentLengths(const std::uint8_t* len, int n, int least) {
+  for (int end = n; end > least;) {
+    // What lies past `end` is zero: a block read again below it adds nothing.
+    int from = std::max(end - 16, 0);
+    if (std::uint32_t coded = CodedMask16(len + from); coded != 0)
+      return std::max(least, from + static_cast<int>(std::bit_width(coded)));
+    end = from;
+  }
+  return least;
+}
+
 // The code lengths for counts ll, with the header's hlit.
 void LitLenLengths(const std::uint32_t* ll, DynamicCode* c) {
   CodeLengths(ll, kNumLitLen, kMaxCodeLength, c->ll_len);
-  c->hlit = kNumLitLen;
-  while (c->hlit > kMinHlit && c->ll_len[c->hlit - 1] == 0) --c->hlit;
+  c->hlit = SentLengths(c->ll_len, kNumLitLen, kMinHlit);
 }
 
 // The code lengths for counts d, with the header's hdist.
 void DistLengths(const std::uint32_t* d, DynamicCode* c) {
   CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
-  c->hdist = kNumDist;
-  while (c->hdist > kMinHdist && c->d_len[c->hdist - 1] == 0) --c->hdist;
+  c->hdist = SentLengths(c->d_len, kNumDist, kMinHdist);
 }
 
 void CopyLitLenLengths(const DynamicCode& from, DynamicCode* to) {
@@ -526,14 +592,58 @@ void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c
   DistLengths(d, c);
 }
 
+// Headers priced last on this thread, by the lengths they send and the
+// choices of repeat codes tried: the split search's probes move a cut by a
+// few symbols, and the code of the larger side often keeps its lengths (a
+// fifth of the headers priced on small entries come back).
+class HeaderMemo {
+ public:
+  /// The entry for seq[0, n) under `flags`: `found` where it holds its price.
+  struct Entry {
+    int n = 0, flags = 0;
+    std::uint8_t seq[kNumLitLen + kNumDist];
+    std::uint64_t bits = 0;
+    int chosen = 0;
+  };
+  Entry* Find(const std::uint8_t* seq, int n, int flags, bool* found) {
+    std::uint64_t key = static_cast<std::uint64_t>(flags + 1) << 32 | static_cast<unsigned>(n);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, seq + i, sizeof eight);
+      key = (key ^ eight) * kGoldenRatio64;
+    }
+    for (; i < n; ++i) key = (key ^ seq[i]) * kGoldenRatio64;
+    Entry& e = entries_[key >> (64 - kEntryBits)];
+    *found =
+        e.n == n && e.flags == flags && std::memcmp(e.seq, seq, static_cast<std::size_t>(n)) == 0;
+    if (!*found) {
+      e.n = n;
+      e.flags = flags;
+      std::memcpy(e.seq, seq, static_cast<std::size_t>(n));
+    }
+    return &e;
+  }
+
+ private:
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
+  static constexpr int kEntryBits = 8;
+  Entry entries_[1 << kEntryBits];
+};
+
 // The header and data bits of c's lengths on the true histogram;
 // `header_flags` kEveryChoice tries every choice of repeat codes.
 void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   std::uint8_t seq[kNumLitLen + kNumDist];
   int n = Sequence(*c, seq);
+  thread_local HeaderMemo memo;
+  bool found;
+  HeaderMemo::Entry* e = memo.Find(seq, n, header_flags, &found);
   // Each choice of repeat codes gives another code-length code; the best of
   // all eight is rarely the one that uses them all.
-  c->header_bits = CheapestHeader(seq, n, header_flags, &c->rle_flags);
+  if (!found) e->bits = CheapestHeader(seq, n, header_flags, &e->chosen);
+  c->header_bits = e->bits;
+  c->rle_flags = e->chosen;
   c->data_bits = DataBits(h, c->ll_len, c->d_len);
 }
 

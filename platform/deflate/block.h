@@ -24,7 +24,8 @@ struct Histogram {
 
   void Add(Symbol s, int sign = 1);
   void Add(const Symbol* s, std::size_t n);
-  bool operator==(const Histogram&) const = default;
+  /// As whole arrays: memberwise, the counts were compared one by one.
+  bool operator==(const Histogram& o) const;
 };
 
 /// Every block starts with these: the final flag and the block's type.

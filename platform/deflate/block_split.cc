@@ -37,31 +37,34 @@ std::uint64_t PriceAnew(const Histogram& h) {
   return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
 }
 
-// A hash of a histogram's counts that follows them as they change: the
-// sum over the symbols of a mix of each count beside its symbol, less that
-// of a count of none, so that unused symbols add nothing.
-std::uint64_t KeyTerm(std::uint32_t count, int symbol) {
-  std::uint64_t v = (static_cast<std::uint64_t>(count) << 9 | static_cast<unsigned>(symbol)) *
-                    0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
-  v ^= v >> 29;
-  v *= 0xbf58476d1ce4e5b9ull;
-  return v ^ (v >> 32);
-}
+// A hash of a histogram's counts that follows them as they change, for one
+// addition a count: the sum over the symbols (the distances' after the
+// litlen symbols) of each count times a random odd weight of its symbol.
+constexpr struct SymbolWeights {
+  std::uint64_t of[kNumLitLen + kNumDist] = {};
+  constexpr SymbolWeights() {
+    std::uint64_t x = 0;
+    for (std::uint64_t& w : of) {  // splitmix64
+      x += 0x9e3779b97f4a7c15ull;
+      std::uint64_t z = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      w = (z ^ (z >> 31)) | 1;
+    }
+  }
+} kSymbolWeights;
 
-// Changes count *c of `symbol` (distances after the litlen symbols) by
-// `sign`, and *key with it.
+// Changes count *c of `symbol` by `sign`, and *key with it.
 void Recount(std::uint32_t* c, int symbol, int sign, std::uint64_t* key) {
-  std::uint32_t before = *c;
   *c += static_cast<std::uint32_t>(sign);
-  *key += KeyTerm(*c, symbol) - KeyTerm(before, symbol);
+  *key += static_cast<std::uint64_t>(static_cast<std::int64_t>(sign)) *
+          kSymbolWeights.of[static_cast<std::size_t>(symbol)];
 }
 
 // The key of h, from scratch.
 std::uint64_t KeyOf(const Histogram& h) {
   std::uint64_t key = 0;
-  ForEachUsed(h.ll, kNumLitLen, [&](int i) { key += KeyTerm(h.ll[i], i) - KeyTerm(0, i); });
-  ForEachUsed(h.d, kNumDist,
-              [&](int i) { key += KeyTerm(h.d[i], kNumLitLen + i) - KeyTerm(0, kNumLitLen + i); });
+  ForEachUsed(h.ll, kNumLitLen, [&](int i) { key += h.ll[i] * kSymbolWeights.of[i]; });
+  ForEachUsed(h.d, kNumDist, [&](int i) { key += h.d[i] * kSymbolWeights.of[kNumLitLen + i]; });
   return key;
 }
 

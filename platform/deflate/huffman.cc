@@ -63,15 +63,16 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
 
 // Unlimited Huffman lengths of m >= 2 sorted leaves, in linear time: the
 // internal nodes are made in order of weight, so two queues replace a heap.
-// Returns the longest.
-int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) {
+// Sets lengths[] of each leaf's symbol; returns the longest.
+int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* lengths) {
   // Leaf r is node r, the j-th internal node node m + j. A queue's end reads
   // as infinitely heavy, so each take is one comparison, without a branch
-  // (the branches were mispredicted).
+  // (the branches were mispredicted); the internal node about to be made
+  // is the end of its queue.
   std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
   int parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> kSymbolBits, inner_weight[i] = ~0ull;
+  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> kSymbolBits;
   leaf_weight[m] = ~0ull;
   int leaf = 0, inner = 0;
   auto take = [&](std::uint64_t* weight) {
@@ -83,19 +84,20 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* depth_of_leaf) 
     return node;
   };
   for (int j = 0; j < m - 1; ++j) {
+    inner_weight[j] = ~0ull;
     std::uint64_t wx, wy;
     int x = take(&wx), y = take(&wy);
     inner_weight[j] = wx + wy;
     parent[x] = parent[y] = m + j;
   }
+  // Internal nodes from the root down, then the leaves below them.
   depth[2 * m - 2] = 0;
+  for (int i = 2 * m - 3; i >= m; --i) depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
   int longest = 0;
-  for (int i = 2 * m - 3; i >= 0; --i) {
-    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
-    if (i < m) {
-      depth_of_leaf[i] = depth[i];
-      longest = std::max<int>(longest, depth[i]);
-    }
+  for (int i = 0; i < m; ++i) {
+    int d = depth[parent[i]] + 1;
+    lengths[keys[i] & kSymbolMask] = static_cast<std::uint8_t>(d);
+    longest = std::max(longest, d);
   }
   return longest;
 }
@@ -153,9 +155,42 @@ void PackageMerge(const std::uint32_t* keys, int m, int limit, std::uint8_t* len
   }
 }
 
-}  // namespace
+// The lengths of the small alphabets (distances, the code-length code)
+// found last on this thread, by their counts: pricing a block builds its
+// codes under several sets of counts, and these often come back from one
+// block, or one probe of a cut, to the next (half the distances' on small
+// entries, a fifth of the code-length codes'). A look-up costs a tenth of
+// a build.
+class SmallAlphabetMemo {
+ public:
+  static constexpr int kMaxAlphabet = 32;
 
-void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  /// The entry for freq[0, n) under `limit`: `found` where it holds them.
+  std::uint8_t* Find(const std::uint32_t* freq, int n, int limit, bool* found) {
+    std::uint32_t key = static_cast<std::uint32_t>(limit);
+    for (int i = 0; i < n; ++i) key = (key ^ freq[i]) * 0x9e3779b1u;  // 2^32 / phi, odd
+    Entry& e = entries_[key >> (32 - kEntryBits)];
+    std::size_t size = sizeof(std::uint32_t) * static_cast<std::size_t>(n);
+    *found = e.n == n && e.limit == limit && std::memcmp(e.freq, freq, size) == 0;
+    if (!*found) {
+      e.n = n;
+      e.limit = limit;
+      std::memcpy(e.freq, freq, size);
+    }
+    return e.lengths;
+  }
+
+ private:
+  static constexpr int kEntryBits = 6;
+  struct Entry {
+    int n = 0, limit = 0;
+    std::uint32_t freq[kMaxAlphabet];
+    std::uint8_t lengths[kMaxAlphabet];
+  };
+  Entry entries_[1 << kEntryBits];
+};
+
+void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
   std::memset(lengths, 0, static_cast<std::size_t>(n));
   std::uint32_t keys[kMaxSymbols];
   int m = SortedUsed(freq, n, keys);
@@ -163,12 +198,24 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
     CompleteFewLengths(freq, n, m, lengths);
     return;
   }
-  std::uint8_t plain[kMaxSymbols];
-  if (PlainLengths(keys, m, plain) <= limit) {
-    for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = plain[r];
+  if (PlainLengths(keys, m, lengths) <= limit) return;
+  // Package-merge counts the lengths up from zero.
+  for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = 0;
+  PackageMerge(keys, m, limit, lengths);
+}
+
+}  // namespace
+
+void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  if (n > SmallAlphabetMemo::kMaxAlphabet) {
+    BuildLengths(freq, n, limit, lengths);
     return;
   }
-  PackageMerge(keys, m, limit, lengths);
+  thread_local SmallAlphabetMemo memo;
+  bool found;
+  std::uint8_t* kept = memo.Find(freq, n, limit, &found);
+  if (!found) BuildLengths(freq, n, limit, kept);
+  std::memcpy(lengths, kept, static_cast<std::size_t>(n));
 }
 
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {

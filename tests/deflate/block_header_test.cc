@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,6 +140,35 @@ TEST(DynamicHeader, SendsRunsWithTheRepeatCodesThatPay) {
     if (c.exactly) {
       EXPECT_EQ(header.repeat_codes, c.expected) << c.what;
     }
+  }
+}
+
+// Headers are kept by the lengths they send: blocks whose codes come back,
+// or come back but for one length, each cost what their code says written
+// out, and inflate to their data.
+TEST(DynamicHeader, CostsWhatItsCodeSaysWhereCodesComeBack) {
+  std::mt19937 rng(5);
+  std::string base;
+  for (int i = 0; i < 400; ++i) base += "abcdefghij"[rng() % static_cast<unsigned>(i % 7 + 3)];
+  for (int round = 0; round < 300; ++round) {
+    std::string data = base;
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      data[rng() % data.size()] = "abcdefghijklmnop"[rng() % 16];
+    Symbols symbols;
+    for (char ch : data) symbols.push_back({static_cast<unsigned char>(ch), 0});
+    Histogram h;
+    h.Add(symbols.data(), symbols.size());
+    DynamicCode code;
+    BuildDynamic(h, &code);
+    Bytes out;
+    std::uint64_t bits;
+    {
+      BitWriter w(&out);
+      WriteDynamic(code, symbols.data(), symbols.size(), true, &w);
+      bits = w.bits();
+    }
+    ASSERT_EQ(bits, code.bits()) << "round " << round;
+    ASSERT_TRUE(ZlibInflate(out, data.size()) == data) << "round " << round;
   }
 }
 

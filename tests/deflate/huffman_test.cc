@@ -74,5 +74,34 @@ TEST(CodeLengths, TotalIsOptimalUnderTheLimit) {
   }
 }
 
+// The small alphabets' lengths are kept by their counts: counts met again,
+// and counts one off from ones met before, give the lengths a build from
+// scratch gives (zeros appended keep a code's lengths, and take the counts
+// past what is kept).
+TEST(CodeLengths, SameWhereCountsComeBackOrNearlyDo) {
+  constexpr int kPadded = 40;
+  std::mt19937 rng(11);
+  std::vector<std::vector<std::uint32_t>> seen;
+  for (int round = 0; round < 3000; ++round) {
+    int n = rng() % 2 ? 19 : 30, limit = n == 19 ? 7 : 15;
+    std::vector<std::uint32_t> freq(static_cast<std::size_t>(n));
+    std::size_t back = rng() % 4;
+    if (back > 0 && seen.size() >= back && seen[seen.size() - back].size() == freq.size()) {
+      freq = seen[seen.size() - back];
+      if (rng() % 2) freq[rng() % freq.size()] += 1;  // one off, or the same again
+    } else {
+      for (auto& f : freq) f = rng() % 3 ? 0 : static_cast<std::uint32_t>(rng() % 50);
+    }
+    seen.push_back(freq);
+    std::vector<std::uint8_t> len(freq.size()), fresh(kPadded);
+    CodeLengths(freq.data(), n, limit, len.data());
+    std::vector<std::uint32_t> padded(freq);
+    padded.resize(kPadded, 0);
+    CodeLengths(padded.data(), kPadded, limit, fresh.data());
+    fresh.resize(freq.size());
+    ASSERT_EQ(len, fresh) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace flate
