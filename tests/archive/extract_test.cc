@@ -58,6 +58,23 @@ TEST(Extract, EntriesOfEverySizeInTurnComeOutExactly) {
   EXPECT_EQ(Sh("diff -r -x .pkunzip ours t"), 0);
 }
 
+// A small entry is decoded in one call and a large one step by step: each
+// damage is told by the same reason either way, and nothing of a damaged
+// entry is left behind.
+TEST(Extract, DamagedStreamsAreKeptForTheSameReasonWhateverTheirSize) {
+  ScopedTempDir dir;
+  MakeFixture("damaged_streams", "in.zip");
+  ASSERT_EQ(Sh("mkdir w"), 0);
+  EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
+  EXPECT_EQ(ReadHostFile("err"),
+            "pkunzip: 10 entries kept as they are: 2 CRC-32 mismatch, 2 data longer than its "
+            "recorded size, 2 data shorter than its recorded size, 2 truncated data, 2 invalid "
+            "Deflate data\n");
+  EXPECT_EQ(Sh("test \"$(ls w | tr '\\n' ' ')\" = 'large_good.txt small_good.txt '"), 0);
+  ASSERT_EQ(Sh("unzip -qq in.zip large_good.txt small_good.txt -d theirs"), 0);
+  EXPECT_EQ(Sh("diff -r -x .pkunzip w theirs"), 0);
+}
+
 TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "

@@ -244,6 +244,24 @@ def descriptor_faults(out):
     open(out, "wb").write(archive(recs))
 
 
+def damaged_streams(out):
+    """Deflated entries damaged five ways, each small (decoded in one call)
+    and large (decoded step by step), between good ones of both sizes."""
+    es = []
+    for size, n in [("small", 300), ("large", 40000)]:
+        data = text(n, n)
+        comp = deflate(data)
+        crc = zlib.crc32(data)
+        bad_block = bytes([comp[0] | 6]) + comp[1:]  # block type 3: reserved
+        for why, kw in [("crc", dict(crc=crc ^ 1)), ("longer", dict(data=data[:-1], crc=crc)),
+                        ("shorter", dict(data=data + b"x", crc=crc)),
+                        ("cut", dict(comp=comp[:len(comp) // 2])), ("invalid", dict(comp=bad_block))]:
+            args = {"data": data, "comp": comp, **kw}
+            es.append(entry(f"{size}_{why}.txt".encode(), args.pop("data"), method=8, **args))
+        es.append(entry(f"{size}_good.txt".encode(), data, method=8, comp=comp))
+    open(out, "wb").write(archive(es))
+
+
 def huge(out):
     """An entry that claims 4 GB between two small ones."""
     big = b"\0" * 100000
@@ -291,6 +309,7 @@ KINDS = {
     "long_path": long_path,
     "descriptor_faults": descriptor_faults,
     "huge": huge,
+    "damaged_streams": damaged_streams,
     "mode_folder": mode_folder,
     "zip64": zip64,
     "python_mixed": python_mixed,
