@@ -157,8 +157,8 @@ void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const Recor
   std::string leaf = Leaf(name);
   struct stat st, now;
   std::uint32_t crc = 0;
-  File file = held.is_open() && ::fstat(held.fd(), &st) == 0 ? std::move(held)
-                                                              : OpenFileIn(dir, leaf, &st);
+  File file =
+      held.is_open() && ::fstat(held.fd(), &st) == 0 ? std::move(held) : OpenFileIn(dir, leaf, &st);
   // The name may have gone to another file while this one was read.
   if (IsAsExtracted(file, st, f, &crc) &&
       ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
