@@ -67,7 +67,7 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
 class Extractor {
  public:
   Extractor(const File& file, int root, std::size_t root_path_length, RecordWriter* record)
-      : file_(file),
+      : window_(file),
         root_(root),
         root_path_length_(root_path_length),
         record_(record),
@@ -176,7 +176,7 @@ class Extractor {
     std::uint64_t written = 0;
     ContentDigest digest;
     EncodedStream stream{local.data_offset(), e.csize, e.method(), e.crc(), e.usize};
-    dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
+    dos::Status s = DecodeStream(&window_, stream, [&](const unsigned char* data, std::size_t n) {
       digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
       written += n;
@@ -333,7 +333,7 @@ class Extractor {
     return claimed_ > 0;
   }
 
-  const File& file_;
+  FileWindow window_;  // the archive, read in order: entries' data come in few reads
   int root_;
   std::size_t root_path_length_;
   RecordWriter* record_;

@@ -248,7 +248,8 @@ std::unique_ptr<Codec> MakeCodec(const EncodedStream& stream) {
 // the entry. Only a stream that decodes to exactly its recorded size and
 // CRC-32 is taken; any other goes the step-by-step way, which says what is
 // wrong with it as it always has. False when it did not decode here.
-bool DecodeWhole(const File& file, const EncodedStream& stream, std::span<unsigned char> in,
+template <typename Source>
+bool DecodeWhole(Source& file, const EncodedStream& stream, std::span<unsigned char> in,
                  std::span<unsigned char> out, const Sink& sink, dos::Status* status) {
   struct Free {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -267,6 +268,10 @@ bool DecodeWhole(const File& file, const EncodedStream& stream, std::span<unsign
   *status = made > 0 ? sink(out.data(), made) : dos::Status::Ok();
   return true;
 }
+
+// `file` is a File or a FileWindow.
+template <typename Source>
+dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink);
 
 }  // namespace
 
@@ -290,6 +295,17 @@ const char* MethodName(std::uint16_t method) {
 }
 
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
+  return Decode(file, stream, sink);
+}
+
+dos::Status DecodeStream(FileWindow* file, const EncodedStream& stream, const Sink& sink) {
+  return Decode(*file, stream, sink);
+}
+
+namespace {
+
+template <typename Source>
+dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink) {
   std::unique_ptr<Codec> codec = MakeCodec(stream);
   if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
   // Sized to the entry: one byte of output beyond its size is enough to see
@@ -336,5 +352,7 @@ dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Si
   if (crc != stream.crc) return Corrupt("CRC-32 mismatch");
   return dos::Status::Ok();
 }
+
+}  // namespace
 
 }  // namespace archive
