@@ -385,14 +385,17 @@ dos::Status RecordWriter::Partial(const std::string& name) {
 }
 
 dos::Status RecordWriter::Complete(std::string_view name, const RecordedFile& file) {
-  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " +
-              DigestText(file.digest) + " " + std::to_string(file.device) + " " +
-              std::to_string(file.inode) + " " + Escaped(name));
+  return Lines(CompleteLine(name, file));
 }
 
-dos::Status RecordWriter::Line(const std::string& line) {
-  std::string text = line + "\n";
-  // One write per line, appended: a kill leaves whole lines and at most one cut short.
+std::string RecordWriter::CompleteLine(std::string_view name, const RecordedFile& file) {
+  return "file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + DigestText(file.digest) +
+         " " + std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
+         Escaped(name) + "\n";
+}
+
+dos::Status RecordWriter::Lines(const std::string& text) {
+  // One write, appended: a kill leaves whole lines and at most one cut short.
   ssize_t put = ::write(file_.fd(), text.data(), text.size());
   if (put == static_cast<ssize_t>(text.size())) {
     written_ += text.size();

@@ -304,19 +304,12 @@ dos::Status DecodeStream(FileWindow* file, const EncodedStream& stream, const Si
 
 namespace {
 
+// Decodes the stream a piece at a time through `codec`, reading into `in`
+// and decoding into `out`.
 template <typename Source>
-dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink) {
-  std::unique_ptr<Codec> codec = MakeCodec(stream);
-  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
-  // Sized to the entry: one byte of output beyond its size is enough to see
-  // a stream that runs longer than recorded.
-  thread_local Scratch in_buffer, out_buffer;
-  std::span<unsigned char> in =
-      in_buffer.Take(static_cast<std::size_t>(std::min<std::uint64_t>(stream.csize, kChunk)));
-  std::span<unsigned char> out = out_buffer.Take(
-      static_cast<std::size_t>(std::min<std::uint64_t>(stream.usize, kChunk - 1) + 1));
-  dos::Status whole;
-  if (stream.method == kDeflated && DecodeWhole(file, stream, in, out, sink, &whole)) return whole;
+dos::Status DecodeInSteps(Source& file, const EncodedStream& stream, Codec* codec,
+                          std::span<unsigned char> in, std::span<unsigned char> out,
+                          const Sink& sink) {
   std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;
   const unsigned char* in_ptr = in.data();
@@ -351,6 +344,22 @@ dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink) 
   if (total != stream.usize) return Corrupt("data shorter than its recorded size");
   if (crc != stream.crc) return Corrupt("CRC-32 mismatch");
   return dos::Status::Ok();
+}
+
+template <typename Source>
+dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink) {
+  // Sized to the entry: one byte of output beyond its size is enough to see
+  // a stream that runs longer than recorded.
+  thread_local Scratch in_buffer, out_buffer;
+  std::span<unsigned char> in =
+      in_buffer.Take(static_cast<std::size_t>(std::min<std::uint64_t>(stream.csize, kChunk)));
+  std::span<unsigned char> out = out_buffer.Take(
+      static_cast<std::size_t>(std::min<std::uint64_t>(stream.usize, kChunk - 1) + 1));
+  dos::Status whole;
+  if (stream.method == kDeflated && DecodeWhole(file, stream, in, out, sink, &whole)) return whole;
+  std::unique_ptr<Codec> codec = MakeCodec(stream);
+  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
+  return DecodeInSteps(file, stream, codec.get(), in, out, sink);
 }
 
 }  // namespace

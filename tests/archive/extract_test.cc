@@ -75,6 +75,31 @@ TEST(Extract, DamagedStreamsAreKeptForTheSameReasonWhateverTheirSize) {
   EXPECT_EQ(Sh("diff -r -x .pkunzip w theirs"), 0);
 }
 
+// Small files are named in batches after one write of their record lines:
+// every file named has its line, with its inode, and a later entry of the
+// same name still replaces the file of the earlier one.
+TEST(Extract, EveryFileNamedIsRecordedWithItsInode) {
+  const std::string check =
+      "python3 -c \"import os,sys\n"
+      "lines = [l.split() for l in open('w/.pkunzip/extracted') if l.startswith('file ')]\n"
+      "rec = {l[6]: int(l[5]) for l in lines}\n"
+      "on = {os.path.relpath(os.path.join(d, f), 'w'): os.stat(os.path.join(d, f)).st_ino\n"
+      "      for d, _, fs in os.walk('w') if '.pkunzip' not in d for f in fs}\n"
+      "sys.exit(rec != on or len(on) != int(sys.argv[1]))\" ";
+  const std::pair<const char*, int> cases[] = {{"many", 1500}, {"same_names", 4}};
+  for (const auto& [fixture, files] : cases) {
+    SCOPED_TRACE(fixture);
+    ScopedTempDir dir;
+    MakeFixture(fixture, "in.zip");
+    ASSERT_EQ(Pkunzip("in.zip w"), 0);
+    EXPECT_EQ(Sh(check + std::to_string(files)), 0);
+  }
+  ScopedTempDir dir;
+  MakeFixture("same_names", "in.zip");
+  ASSERT_EQ(Pkunzip("in.zip w"), 0);
+  EXPECT_EQ(ReadHostFile("w/a.txt"), "second\n");
+}
+
 TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "

@@ -287,6 +287,14 @@ def many(out):
             z.writestr(f"d{i % 40:02}/{'n' * (i % 17)}{i}.txt", text(i * 7 % 40, i))
 
 
+def same_names(out):
+    """Small entries of which two share a name (the later one wins), then a large one."""
+    es = [entry(b"a.txt", b"first\n"), entry(b"d/b.txt", text(20, 2), method=8, comp=deflate(text(20, 2))),
+          entry(b"a.txt", b"second\n"), entry(b"d/c.txt", b"c\n"),
+          entry(b"big.txt", text(60000, 3), method=8, comp=deflate(text(60000, 3)))]
+    open(out, "wb").write(archive(es))
+
+
 def local_names(out):
     """Local headers that name their entry otherwise than its central record does."""
     entries = []
@@ -319,6 +327,7 @@ KINDS = {
     "prefixed_relative": lambda o: prefixed(o, True),
     "descriptors": descriptors,
     "local_names": local_names,
+    "same_names": same_names,
 }
 
 if __name__ == "__main__":
