@@ -148,17 +148,14 @@ bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& 
 
 // Deletes `name` when it is still as pkunzip wrote it. Read again even when
 // pkzip has just taken it: it may have been changed since, and then it is a
-// user's. `held`, when open, is the file pkzip took under that name: read
-// through it, the name saves a look-up and an open, and is looked at after.
-void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
-                       File held) {
+// user's.
+void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f) {
   int dir = folders->Open(Parent(name));
   if (dir < 0) return;
   std::string leaf = Leaf(name);
   struct stat st, now;
   std::uint32_t crc = 0;
-  File file =
-      held.is_open() && ::fstat(held.fd(), &st) == 0 ? std::move(held) : OpenFileIn(dir, leaf, &st);
+  File file = OpenFileIn(dir, leaf, &st);
   // The name may have gone to another file while this one was read.
   if (IsAsExtracted(file, st, f, &crc) &&
       ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
@@ -409,15 +406,11 @@ dos::Status RecordWriter::Lines(const std::string& text) {
   return dos::FromErrno(err, "record");
 }
 
-void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held) {
+void ClearRecord(int root, const WorkRecord& record) {
   {
     FoldersBelow folders(root);
     for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
-    for (std::size_t i = 0; i < record.files.size(); ++i) {
-      const RecordedFile& f = record.files[i];
-      DeleteIfUnchanged(&folders, record.NameOf(f), f,
-                        held && i < held->size() ? std::move((*held)[i]) : File());
-    }
+    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, record.NameOf(f), f);
     // Children were made after their parents; one that still holds anything stays.
     for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
       int dir = folders.Open(Parent(*it));

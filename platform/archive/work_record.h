@@ -118,9 +118,7 @@ class RecordWriter {
 /// Clears `record` from the work folder open as `root`: deletes the
 /// unfinished files, the recorded files that are still as extracted
 /// (OpenAsExtracted), the recorded folders once empty, and the record itself.
-/// `held`, when given, holds for some of record.files (by index) the file
-/// OpenAsExtracted opened, read again through it rather than opened anew.
-void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held = nullptr);
+void ClearRecord(int root, const WorkRecord& record);
 
 /// The folders below a work folder, opened as OpenBelow opens them and kept
 /// open for the next file of the same folder.

@@ -37,8 +37,11 @@ constexpr std::uint64_t kSpareBytes = 1 << 20;
 constexpr std::uint64_t kLookFirst = 1 << 20;
 
 // Smaller files without a name are named in batches of this many, after
-// one write of all their record lines rather than one write each.
-constexpr std::size_t kBatch = 64;
+// one write of all their record lines rather than one write each. With the
+// folders held open besides, the descriptors stay under 128: growing the
+// table beyond that, in a process of more than one thread, waits for the
+// kernel's other CPUs (tens of milliseconds a time on a virtual machine).
+constexpr std::size_t kBatch = 32;
 
 // A host error as a reason without names, so that reasons group.
 dos::Status HostError(int err) {

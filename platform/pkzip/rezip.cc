@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,38 +29,18 @@ std::string Target(const std::string& path) {
   return path;
 }
 
-// How many of the files taken stay open until the record is cleared, so
-// that the read before each is deleted needs no look-up and open of its
-// own; at most half of the descriptors the host allows.
-constexpr std::size_t kHeldFiles = 8192;
-
-std::size_t HeldFiles() {
-  struct rlimit limit;
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  return std::min<std::size_t>(kHeldFiles, static_cast<std::size_t>(limit.rlim_cur / 2));
-}
-
 // The files pkunzip recorded for this very archive that are still the files
 // it wrote, as it wrote them (their content is checked against the entries
-// later), and in `held`, by their place in the record, the first of them
-// kept open. A folder swapped for a link since does not lead out of the work folder.
-std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, std::vector<File>* held) {
+// later). A folder swapped for a link since does not lead out of the work folder.
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
   std::vector<SourceFile> files;
   files.reserve(record.files.size());
   FoldersBelow folders(root);
-  std::size_t room = HeldFiles();
-  for (std::size_t i = 0; i < record.files.size(); ++i) {
-    const RecordedFile& f = record.files[i];
+  for (const RecordedFile& f : record.files) {
     struct stat st;
     std::uint32_t crc = 0;
     std::string_view name = record.NameOf(f);
-    File file = OpenAsExtracted(&folders, name, f, &st, &crc);
-    if (!file.is_open()) continue;
-    if (room > 0) {
-      held->resize(record.files.size());
-      (*held)[i] = std::move(file);
-      --room;
-    }
+    if (!OpenAsExtracted(&folders, name, f, &st, &crc).is_open()) continue;
     files.push_back({.name = name,
                      .size = f.size,
                      .mtime = static_cast<std::int64_t>(st.st_mtime),
@@ -134,7 +113,7 @@ class Run {
     std::vector<SourceFile> files;
     FileNames names;
     // With -m the files go by the record's names, which the run holds to its end.
-    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, &held_);
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
     else if (s.ok()) s = ListFiles(o_.dir, &files, &names, messages_);
     if (!s.ok()) return s;
     return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
@@ -232,8 +211,8 @@ class Run {
   // With -m, whatever the outcome, the work folder goes back to how it was
   // before pkunzip: the files still as extracted (their content is in the
   // archive, old or new), the folders it made and the record go.
-  void ClearWorkFolder(std::vector<File>* held = nullptr) {
-    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_, held);
+  void ClearWorkFolder() {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
@@ -267,7 +246,7 @@ class Run {
   int Done(const RezipStats& done, RezipStats* stats) {
     if (stats) *stats = done;
     if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
-    ClearWorkFolder(&held_);
+    ClearWorkFolder();
     return 0;
   }
 
@@ -276,7 +255,7 @@ class Run {
   int Fail(const dos::Status& s) {
     replacement_.Drop();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    ClearWorkFolder(&held_);
+    ClearWorkFolder();
     return 1;
   }
 
@@ -287,9 +266,6 @@ class Run {
   int root_ = -1;  // the work folder, with -m
   Plan plan_;
   KeptSummary kept_;
-  // The files taken, by their place in the record, some of them open: only
-  // the run's own thread uses them (an interruption opens the files anew).
-  std::vector<File> held_;
   WorkRecord record_;                                // set under the interruption lock,
   RecordState record_state_ = RecordState::kUnread;  // with this
   bool committed_ = false;                           // the archive holds every file; likewise

@@ -63,8 +63,8 @@ TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
 }
 
 // A file changed after pkzip took it is the user's now: it stays in the
-// folder, whether the file pkzip holds open was written to (even keeping its
-// size) or another file was put under its name.
+// folder, whether the file was written to (even keeping its size) or another
+// file was put under its name.
 TEST_F(Faults, AFileChangedWhilePkzipRunsIsNotDeleted) {
   struct Case {
     const char* change;
