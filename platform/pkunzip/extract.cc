@@ -37,10 +37,8 @@ constexpr std::uint64_t kSpareBytes = 1 << 20;
 constexpr std::uint64_t kLookFirst = 1 << 20;
 
 // Smaller files without a name are named in batches of this many, after
-// one write of all their record lines rather than one write each. With the
-// folders held open besides, the descriptors stay under 128: growing the
-// table beyond that, in a process of more than one thread, waits for the
-// kernel's other CPUs (tens of milliseconds a time on a virtual machine).
+// one write of all their record lines rather than one write each: few
+// writes, and few descriptors open with the folders held besides.
 constexpr std::size_t kBatch = 32;
 
 // A host error as a reason without names, so that reasons group.
