@@ -116,8 +116,15 @@ bool SafeName(std::string_view text, std::string* name) {
 }
 
 // The regular file `leaf` of the folder open as `dir`, not through a link.
+// Read without touching its access time where the host lets us (a file of
+// ours), which spares writing back an inode just read: a file pkunzip has
+// just linked in has a change time past its access time, so its first read
+// would set it.
 File OpenFileIn(int dir, const std::string& leaf, struct stat* st) {
-  File file(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  constexpr int kRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(dir, leaf.c_str(), kRead | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(dir, leaf.c_str(), kRead);
+  File file(fd);
   if (!file.is_open() || ::fstat(file.fd(), st) != 0 || !S_ISREG(st->st_mode)) return File();
   return file;
 }
@@ -375,14 +382,17 @@ dos::Status RecordWriter::Partial(const std::string& name) {
 }
 
 dos::Status RecordWriter::Complete(std::string_view name, const RecordedFile& file) {
-  return Line("file " + std::to_string(file.size) + " " + Hex(file.crc) + " " +
-              DigestText(file.digest) + " " + std::to_string(file.device) + " " +
-              std::to_string(file.inode) + " " + Escaped(name));
+  return Lines(CompleteLine(name, file));
 }
 
-dos::Status RecordWriter::Line(const std::string& line) {
-  std::string text = line + "\n";
-  // One write per line, appended: a kill leaves whole lines and at most one cut short.
+std::string RecordWriter::CompleteLine(std::string_view name, const RecordedFile& file) {
+  return "file " + std::to_string(file.size) + " " + Hex(file.crc) + " " + DigestText(file.digest) +
+         " " + std::to_string(file.device) + " " + std::to_string(file.inode) + " " +
+         Escaped(name) + "\n";
+}
+
+dos::Status RecordWriter::Lines(const std::string& text) {
+  // One write, appended: a kill leaves whole lines and at most one cut short.
   ssize_t put = ::write(file_.fd(), text.data(), text.size());
   if (put == static_cast<ssize_t>(text.size())) {
     written_ += text.size();

@@ -103,9 +103,14 @@ class RecordWriter {
   dos::Status Partial(const std::string& name);
   /// `file` complete under `name` (its own name fields are not used).
   dos::Status Complete(std::string_view name, const RecordedFile& file);
+  /// Complete's line, newline and all, for Lines.
+  static std::string CompleteLine(std::string_view name, const RecordedFile& file);
+  /// Appends whole lines, each ending in a newline, in one write; none of
+  /// them when the disk is full.
+  dos::Status Lines(const std::string& text);
 
  private:
-  dos::Status Line(const std::string& line);
+  dos::Status Line(const std::string& line) { return Lines(line + "\n"); }
   File file_;
   std::uint64_t written_ = 0;  ///< bytes of whole lines
 };

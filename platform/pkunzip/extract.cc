@@ -36,6 +36,11 @@ constexpr std::uint64_t kSpareBytes = 1 << 20;
 // From this size on, an entry's name is looked up before it is written.
 constexpr std::uint64_t kLookFirst = 1 << 20;
 
+// Smaller files without a name are named in batches of this many, after
+// one write of all their record lines rather than one write each: few
+// writes, and few descriptors open with the folders held besides.
+constexpr std::size_t kBatch = 32;
+
 // A host error as a reason without names, so that reasons group.
 dos::Status HostError(int err) {
   return dos::Status::Error(dos::FromErrno(err, "").condition(), std::strerror(err));
@@ -67,7 +72,7 @@ std::int64_t DosToUnix(std::uint16_t time, std::uint16_t date) {
 class Extractor {
  public:
   Extractor(const File& file, int root, std::size_t root_path_length, RecordWriter* record)
-      : file_(file),
+      : window_(file),
         root_(root),
         root_path_length_(root_path_length),
         record_(record),
@@ -104,9 +109,26 @@ class Extractor {
     if (dir < 0) return Skip(why);
     dos::Status s = Write(e, local, dir, parts.back());
     InterruptionCleanup::Atomically([&] { partial_dir_ = -1; });
-    if (!s.ok())
-      return Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space"
-                                                             : s.message());
+    if (!s.ok()) SkipFailed(s);
+  }
+
+  // Records and names the files written but not yet named: one write of
+  // their lines, then a link for each. Until the write they have neither
+  // line nor name, so a kill leaves nothing of them; after it, each line
+  // is there before its name, as always.
+  void NameWritten() {
+    if (unnamed_files_.empty()) return;
+    std::string lines;
+    for (const Unnamed& u : unnamed_files_) lines += u.line;
+    dos::Status s = record_->Lines(lines);
+    for (Unnamed& u : unnamed_files_) {
+      dos::Status named = s.ok() ? Name(u.name, u.dir, u.leaf, &u.file, true, u.st) : s;
+      if (!named.ok()) {
+        u.file.Close();
+        SkipFailed(named);
+      }
+    }
+    unnamed_files_.clear();
   }
 
   // Removes the file being written, if any; run when interrupted.
@@ -118,6 +140,9 @@ class Extractor {
 
  private:
   void Skip(const std::string& why) { kept_.Add(why); }
+  void SkipFailed(const dos::Status& s) {
+    Skip(s.condition() == dos::Condition::kDiskFull ? "not enough disk space" : s.message());
+  }
 
   // The folder of the first `count` parts, opened (made as needed, and
   // recorded) from its parent, itself kept open: each folder is looked up
@@ -129,6 +154,9 @@ class Extractor {
     for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
     int fd = folders_.Find(name);
     if (fd >= 0) return fd;
+    // Keeping another folder open may close one that a file waiting for
+    // its name is to be linked in.
+    NameWritten();
     if (count == 0) return folders_.Keep(name, ::dup(root_));
     int parent = Folder(parts, count - 1, why);
     return parent < 0 ? -1 : folders_.Keep(name, OpenChild(parent, name, parts[count - 1], why));
@@ -164,6 +192,7 @@ class Extractor {
     // A large entry looks for a taken name before it writes anything; a
     // small one saves the look-up: the rename, which replaces nothing, finds
     // the name taken all the same, and little was written in vain.
+    if (e.usize >= kLookFirst || Waiting(e.name())) NameWritten();
     struct stat st {};
     if (e.usize >= kLookFirst && ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !Extracted(e.name(), st))
@@ -176,7 +205,7 @@ class Extractor {
     std::uint64_t written = 0;
     ContentDigest digest;
     EncodedStream stream{local.data_offset(), e.csize, e.method(), e.crc(), e.usize};
-    dos::Status s = DecodeStream(file_, stream, [&](const unsigned char* data, std::size_t n) {
+    dos::Status s = DecodeStream(&window_, stream, [&](const unsigned char* data, std::size_t n) {
       digest.Add(data, n);
       dos::Status w = out.WriteAt(written, data, n);
       written += n;
@@ -199,16 +228,39 @@ class Extractor {
                       .digest = digest.Value(),
                       .device = static_cast<std::uint64_t>(st.st_dev),
                       .inode = static_cast<std::uint64_t>(st.st_ino)};
+    if (s.ok() && unnamed && e.usize < kLookFirst) {
+      unnamed_files_.push_back({std::move(out), std::string(e.name()), dir, leaf, st,
+                                RecordWriter::CompleteLine(e.name(), made)});
+      if (unnamed_files_.size() == kBatch) NameWritten();
+      return dos::Status::Ok();
+    }
     if (s.ok()) s = record_->Complete(e.name(), made);
-    if (s.ok()) s = Place(e.name(), dir, leaf, unnamed ? out.fd() : -1);
-    if (s.ok() && unnamed && !(s = out.Close()).ok()) RemoveIfSame(dir, leaf, st);
+    if (s.ok()) return Name(e.name(), dir, leaf, &out, unnamed, st);
+    out.Close();
+    if (!unnamed) ::unlinkat(dir, partial_.c_str(), 0);
+    return s;
+  }
+
+  // Gives the complete and recorded file `out` (stat `st`) its name `leaf`
+  // in `dir` and closes it; `unnamed` when it has no name yet, else it is
+  // the partial file, already closed.
+  dos::Status Name(std::string_view name, int dir, const std::string& leaf, File* out, bool unnamed,
+                   const struct stat& st) {
+    dos::Status s = Place(name, dir, leaf, unnamed ? out->fd() : -1);
+    if (s.ok() && unnamed && !(s = out->Close()).ok()) RemoveIfSame(dir, leaf, st);
     if (!s.ok()) {
-      out.Close();
+      out->Close();
       if (!unnamed) ::unlinkat(dir, partial_.c_str(), 0);
       return s;
     }
-    extracted_[std::string(e.name())] = {st.st_dev, st.st_ino};
+    extracted_[std::string(name)] = {st.st_dev, st.st_ino};
     return s;
+  }
+
+  // Whether a file written for entry `name` waits for its name.
+  bool Waiting(std::string_view name) const {
+    return std::any_of(unnamed_files_.begin(), unnamed_files_.end(),
+                       [name](const Unnamed& u) { return u.name == name; });
   }
 
   static dos::Status InTheWay() {
@@ -333,7 +385,7 @@ class Extractor {
     return claimed_ > 0;
   }
 
-  const File& file_;
+  FileWindow window_;  // the archive, read in order: entries' data come in few reads
   int root_;
   std::size_t root_path_length_;
   RecordWriter* record_;
@@ -349,6 +401,16 @@ class Extractor {
   bool unnamed_ = ::access("/proc/self/fd", X_OK) == 0;
   bool by_descriptor_ = true;  // until the kernel refuses AT_EMPTY_PATH
   archive::OpenFolders folders_;
+  // Files complete but without a name yet, each with its record line.
+  struct Unnamed {
+    File file;
+    std::string name;
+    int dir;  // held open by folders_ until the next folder is opened
+    std::string leaf;
+    struct stat st;
+    std::string line;
+  };
+  std::vector<Unnamed> unnamed_files_;
   std::uint64_t free_ = 0;     // room on the disk when last asked
   std::uint64_t claimed_ = 0;  // by entries since, with their spare
 };
@@ -401,6 +463,7 @@ int Extract(const std::string& archive, const std::string& dir, std::ostream& me
     InterruptionCleanup cleanup([&extractor] { extractor.RemovePartial(); });
     for (std::size_t i = 0; i < layout.entries.size(); ++i)
       extractor.One(layout.entries[i], locals[i], read[i]);
+    extractor.NameWritten();
   }
   ::close(root);
   if (extractor.kept().empty()) return kExtractedAll;

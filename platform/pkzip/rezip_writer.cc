@@ -334,7 +334,16 @@ class Writer {
       cache_->Note(own_digest->Value(), st.method, effort_);
       return dos::Status::Ok();
     }
-    if (dry_) return dos::Status::Ok();
+    if (dry_ || cache_ == nullptr || !cache_->open()) return dos::Status::Ok();
+    // A stream still in the gathered block is digested there: sending the
+    // block out to read the stream back would cost two calls an entry. (A
+    // note counts only once the run has written and checked the archive.)
+    if (st.data_at >= gathered_at_ && st.data_at + st.csize <= gathered_at_ + gathered_.size()) {
+      ContentDigest digest;
+      digest.Add(U(gathered_) + (st.data_at - gathered_at_), static_cast<std::size_t>(st.csize));
+      cache_->Note(digest.Value(), st.method, effort_);
+      return dos::Status::Ok();
+    }
     dos::Status s = Flush();
     if (s.ok()) NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
     return s;

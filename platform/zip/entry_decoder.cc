@@ -243,6 +243,36 @@ std::unique_ptr<Codec> MakeCodec(const EncodedStream& stream) {
   return nullptr;
 }
 
+// A Deflate stream that fits the buffers whole is decoded in one call, two
+// to three times faster than step by step, with no decoder state made for
+// the entry. Only a stream that decodes to exactly its recorded size and
+// CRC-32 is taken; any other goes the step-by-step way, which says what is
+// wrong with it as it always has. False when it did not decode here.
+template <typename Source>
+bool DecodeWhole(Source& file, const EncodedStream& stream, std::span<unsigned char> in,
+                 std::span<unsigned char> out, const Sink& sink, dos::Status* status) {
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor || stream.csize > in.size() || stream.usize >= out.size()) return false;
+  auto csize = static_cast<std::size_t>(stream.csize);
+  if (!file.ReadAt(stream.offset, in.data(), csize).ok()) return false;
+  std::size_t made = 0;
+  // Room for one byte beyond the recorded size shows a stream that runs longer.
+  if (libdeflate_deflate_decompress(decompressor.get(), in.data(), csize, out.data(), out.size(),
+                                    &made) != LIBDEFLATE_SUCCESS ||
+      made != stream.usize || libdeflate_crc32(0, out.data(), made) != stream.crc)
+    return false;
+  *status = made > 0 ? sink(out.data(), made) : dos::Status::Ok();
+  return true;
+}
+
+// `file` is a File or a FileWindow.
+template <typename Source>
+dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink);
+
 }  // namespace
 
 bool CanDecode(std::uint16_t method) {
@@ -265,15 +295,21 @@ const char* MethodName(std::uint16_t method) {
 }
 
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink) {
-  std::unique_ptr<Codec> codec = MakeCodec(stream);
-  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
-  // Sized to the entry: one byte of output beyond its size is enough to see
-  // a stream that runs longer than recorded.
-  thread_local Scratch in_buffer, out_buffer;
-  std::span<unsigned char> in =
-      in_buffer.Take(static_cast<std::size_t>(std::min<std::uint64_t>(stream.csize, kChunk)));
-  std::span<unsigned char> out = out_buffer.Take(
-      static_cast<std::size_t>(std::min<std::uint64_t>(stream.usize, kChunk - 1) + 1));
+  return Decode(file, stream, sink);
+}
+
+dos::Status DecodeStream(FileWindow* file, const EncodedStream& stream, const Sink& sink) {
+  return Decode(*file, stream, sink);
+}
+
+namespace {
+
+// Decodes the stream a piece at a time through `codec`, reading into `in`
+// and decoding into `out`.
+template <typename Source>
+dos::Status DecodeInSteps(Source& file, const EncodedStream& stream, Codec* codec,
+                          std::span<unsigned char> in, std::span<unsigned char> out,
+                          const Sink& sink) {
   std::uint64_t next = stream.offset, remaining = stream.csize, total = 0;
   std::uint32_t crc = 0;
   const unsigned char* in_ptr = in.data();
@@ -309,5 +345,23 @@ dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Si
   if (crc != stream.crc) return Corrupt("CRC-32 mismatch");
   return dos::Status::Ok();
 }
+
+template <typename Source>
+dos::Status Decode(Source& file, const EncodedStream& stream, const Sink& sink) {
+  // Sized to the entry: one byte of output beyond its size is enough to see
+  // a stream that runs longer than recorded.
+  thread_local Scratch in_buffer, out_buffer;
+  std::span<unsigned char> in =
+      in_buffer.Take(static_cast<std::size_t>(std::min<std::uint64_t>(stream.csize, kChunk)));
+  std::span<unsigned char> out = out_buffer.Take(
+      static_cast<std::size_t>(std::min<std::uint64_t>(stream.usize, kChunk - 1) + 1));
+  dos::Status whole;
+  if (stream.method == kDeflated && DecodeWhole(file, stream, in, out, sink, &whole)) return whole;
+  std::unique_ptr<Codec> codec = MakeCodec(stream);
+  if (!codec) return ArchiveFault(ArchiveError::kUnsupportedMethod, "unsupported method");
+  return DecodeInSteps(file, stream, codec.get(), in, out, sink);
+}
+
+}  // namespace
 
 }  // namespace archive

@@ -37,5 +37,8 @@ inline constexpr char kWindowTooLarge[] = "window larger than the entry can need
 /// its CRC-32 or size differs from `stream`, or when its window is refused
 /// (message kWindowTooLarge).
 dos::Status DecodeStream(const File& file, const EncodedStream& stream, const Sink& sink);
+/// The same through a window, for streams read one after another: the data
+/// of many small entries comes in one read.
+dos::Status DecodeStream(FileWindow* file, const EncodedStream& stream, const Sink& sink);
 
 }  // namespace archive

@@ -58,6 +58,48 @@ TEST(Extract, EntriesOfEverySizeInTurnComeOutExactly) {
   EXPECT_EQ(Sh("diff -r -x .pkunzip ours t"), 0);
 }
 
+// A small entry is decoded in one call and a large one step by step: each
+// damage is told by the same reason either way, and nothing of a damaged
+// entry is left behind.
+TEST(Extract, DamagedStreamsAreKeptForTheSameReasonWhateverTheirSize) {
+  ScopedTempDir dir;
+  MakeFixture("damaged_streams", "in.zip");
+  ASSERT_EQ(Sh("mkdir w"), 0);
+  EXPECT_EQ(Sh(Tool("pkunzip") + " in.zip w 2>err"), 1);
+  EXPECT_EQ(ReadHostFile("err"),
+            "pkunzip: 10 entries kept as they are: 2 CRC-32 mismatch, 2 data longer than its "
+            "recorded size, 2 data shorter than its recorded size, 2 truncated data, 2 invalid "
+            "Deflate data\n");
+  EXPECT_EQ(Sh("test \"$(ls w | tr '\\n' ' ')\" = 'large_good.txt small_good.txt '"), 0);
+  ASSERT_EQ(Sh("unzip -qq in.zip large_good.txt small_good.txt -d theirs"), 0);
+  EXPECT_EQ(Sh("diff -r -x .pkunzip w theirs"), 0);
+}
+
+// Small files are named in batches after one write of their record lines:
+// every file named has its line, with its inode, and a later entry of the
+// same name still replaces the file of the earlier one.
+TEST(Extract, EveryFileNamedIsRecordedWithItsInode) {
+  const std::string check =
+      "python3 -c \"import os,sys\n"
+      "lines = [l.split() for l in open('w/.pkunzip/extracted') if l.startswith('file ')]\n"
+      "rec = {l[6]: int(l[5]) for l in lines}\n"
+      "on = {os.path.relpath(os.path.join(d, f), 'w'): os.stat(os.path.join(d, f)).st_ino\n"
+      "      for d, _, fs in os.walk('w') if '.pkunzip' not in d for f in fs}\n"
+      "sys.exit(rec != on or len(on) != int(sys.argv[1]))\" ";
+  const std::pair<const char*, int> cases[] = {{"many", 1500}, {"same_names", 4}};
+  for (const auto& [fixture, files] : cases) {
+    SCOPED_TRACE(fixture);
+    ScopedTempDir dir;
+    MakeFixture(fixture, "in.zip");
+    ASSERT_EQ(Pkunzip("in.zip w"), 0);
+    EXPECT_EQ(Sh(check + std::to_string(files)), 0);
+  }
+  ScopedTempDir dir;
+  MakeFixture("same_names", "in.zip");
+  ASSERT_EQ(Pkunzip("in.zip w"), 0);
+  EXPECT_EQ(ReadHostFile("w/a.txt"), "second\n");
+}
+
 TEST(Extract, AFileInTheWayStaysAndSoDoesItsEntry) {
   ScopedTempDir dir;
   ASSERT_EQ(Sh("mkdir -p t/d w/d && echo new > t/f && echo two > t/d/g && (cd t && zip -q "

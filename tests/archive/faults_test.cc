@@ -62,13 +62,32 @@ TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
   EXPECT_EQ(Sh("test -e w/a.txt"), 1);
 }
 
-// A file edited after pkzip took it is the user's now: it stays in the folder.
-TEST_F(Faults, AFileEditedWhilePkzipRunsIsNotDeleted) {
-  options_.hooks.before_rename = [] { WriteHostFile("w/c", "my edit\n"); };
-  EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
-  EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
-  EXPECT_EQ(ReadHostFile("w/c"), "my edit\n");
-  EXPECT_EQ(Sh("test -e w/a.txt"), 1);
+// A file changed after pkzip took it is the user's now: it stays in the
+// folder, whether the file was written to (even keeping its size) or another
+// file was put under its name.
+TEST_F(Faults, AFileChangedWhilePkzipRunsIsNotDeleted) {
+  struct Case {
+    const char* change;
+    const char* after;  // w/c's content afterwards
+  } cases[] = {
+      {"printf 'my edit\\n' > w/c", "my edit\n"},
+      {"printf 'same size' | dd of=w/c conv=notrunc status=none", "same size"},
+      {"cp w/c w/copy && printf 'theirs' > w/copy && mv w/copy w/c", "theirs"},
+      {"cp w/c w/copy && mv w/copy w/c", nullptr},  // the same content in another file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
+    ASSERT_EQ(Pkunzip("work.zip w"), 0);
+    const std::string before = ReadHostFile("w/c");
+    options_.hooks.before_rename = [&c] { ASSERT_EQ(Sh(c.change), 0); };
+    EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
+    EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+    const std::string after = ReadHostFile("w/c");
+    if (c.after) EXPECT_EQ(after.substr(0, std::string(c.after).size()), c.after);
+    else EXPECT_EQ(after, before);
+    EXPECT_EQ(Sh("test -e w/a.txt"), 1);
+  }
 }
 
 // The new archive has no name until the rename, so a kill leaves nothing;

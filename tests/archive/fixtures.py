@@ -244,6 +244,24 @@ def descriptor_faults(out):
     open(out, "wb").write(archive(recs))
 
 
+def damaged_streams(out):
+    """Deflated entries damaged five ways, each small (decoded in one call)
+    and large (decoded step by step), between good ones of both sizes."""
+    es = []
+    for size, n in [("small", 300), ("large", 40000)]:
+        data = text(n, n)
+        comp = deflate(data)
+        crc = zlib.crc32(data)
+        bad_block = bytes([comp[0] | 6]) + comp[1:]  # block type 3: reserved
+        for why, kw in [("crc", dict(crc=crc ^ 1)), ("longer", dict(data=data[:-1], crc=crc)),
+                        ("shorter", dict(data=data + b"x", crc=crc)),
+                        ("cut", dict(comp=comp[:len(comp) // 2])), ("invalid", dict(comp=bad_block))]:
+            args = {"data": data, "comp": comp, **kw}
+            es.append(entry(f"{size}_{why}.txt".encode(), args.pop("data"), method=8, **args))
+        es.append(entry(f"{size}_good.txt".encode(), data, method=8, comp=comp))
+    open(out, "wb").write(archive(es))
+
+
 def huge(out):
     """An entry that claims 4 GB between two small ones."""
     big = b"\0" * 100000
@@ -269,6 +287,14 @@ def many(out):
             z.writestr(f"d{i % 40:02}/{'n' * (i % 17)}{i}.txt", text(i * 7 % 40, i))
 
 
+def same_names(out):
+    """Small entries of which two share a name (the later one wins), then a large one."""
+    es = [entry(b"a.txt", b"first\n"), entry(b"d/b.txt", text(20, 2), method=8, comp=deflate(text(20, 2))),
+          entry(b"a.txt", b"second\n"), entry(b"d/c.txt", b"c\n"),
+          entry(b"big.txt", text(60000, 3), method=8, comp=deflate(text(60000, 3)))]
+    open(out, "wb").write(archive(es))
+
+
 def local_names(out):
     """Local headers that name their entry otherwise than its central record does."""
     entries = []
@@ -291,6 +317,7 @@ KINDS = {
     "long_path": long_path,
     "descriptor_faults": descriptor_faults,
     "huge": huge,
+    "damaged_streams": damaged_streams,
     "mode_folder": mode_folder,
     "zip64": zip64,
     "python_mixed": python_mixed,
@@ -300,6 +327,7 @@ KINDS = {
     "prefixed_relative": lambda o: prefixed(o, True),
     "descriptors": descriptors,
     "local_names": local_names,
+    "same_names": same_names,
 }
 
 if __name__ == "__main__":
