@@ -29,6 +29,11 @@ constexpr std::uint32_t kFirstBase = kWindow + 1;
 // are not: a match starting a byte later may go further (near-repeats lost
 // half a percent when positions inside 128-byte matches were skipped).
 constexpr int kSkipFrom = kMaxMatch;
+// An insert waits mostly for memory: the tree a position's hash picks and
+// the first node there are fetched this many positions ahead (the tree's
+// entry first, its first node once the entry has come).
+constexpr std::size_t kEntryAhead = 16;
+constexpr std::size_t kNodeAhead = 8;
 
 std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -57,8 +62,9 @@ int Agree(const unsigned char* p, const unsigned char* q, int len, int max) {
 
 MatchFinder::MatchFinder() : base_(kFirstBase), head_(1u << kHashBits, 0), child_(2 * kSlots, 0) {}
 
-void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t size,
-                         std::vector<Match>* out) {
+__attribute__((always_inline)) inline void MatchFinder::Insert(const unsigned char* data,
+                                                               std::size_t i, std::size_t size,
+                                                               std::vector<Match>* out) {
   if (i + kMinMatch > size) return;
   const std::uint32_t cur = base_ + static_cast<std::uint32_t>(i);
   const unsigned char* p = data + i;
@@ -109,6 +115,18 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
   }
 }
 
+void MatchFinder::Prefetch(const unsigned char* data, std::size_t i, std::size_t size) const {
+  if (i + kEntryAhead + kMinMatch > size) return;
+  __builtin_prefetch(&head_[Hash3(data + i + kEntryAhead)]);
+  // The entry read early may change before its insert: then the wrong node
+  // is fetched, and nothing else differs.
+  const std::uint32_t at = base_ + static_cast<std::uint32_t>(i + kNodeAhead);
+  const std::uint32_t cand = head_[Hash3(data + i + kNodeAhead)];
+  if (at - cand > kWindow) return;
+  __builtin_prefetch(&child_[2 * (cand & (kSlots - 1))]);
+  __builtin_prefetch(data + (cand - base_));
+}
+
 void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
                        std::size_t max_pairs, MatchCache* cache) {
   // Position numbers would pass 32 bits within this part: number afresh.
@@ -118,7 +136,10 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
     base_ = kFirstBase;
   }
   std::size_t from = history > kWindow ? history - kWindow : 0;
-  for (std::size_t i = from; i < history; ++i) Insert(data, i, size, nullptr);
+  for (std::size_t i = from; i < history; ++i) {
+    Prefetch(data, i, size);
+    Insert(data, i, size, nullptr);
+  }
   std::size_t n = size - history;
   cache->start_.assign(n + 1, 0);
   cache->pairs_.clear();
@@ -133,10 +154,12 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
       // Inside a match of the longest length (a run, mostly): leaving it
       // early wins next to nothing, and searching each of its positions
       // would cost a full-length comparison each; they only join the tree.
+      Prefetch(data, i, size);
       Insert(data, i, size, nullptr);
       continue;
     }
     std::size_t at = cache->pairs_.size();
+    Prefetch(data, i, size);
     Insert(data, i, size, &cache->pairs_);
     std::size_t got = cache->pairs_.size() - at;
     if (got > 1 && cache->pairs_.size() > max_pairs) {

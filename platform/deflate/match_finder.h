@@ -62,6 +62,8 @@ class MatchFinder {
  private:
   // Inserts position i and, when `out` is given, appends its matches.
   void Insert(const unsigned char* data, std::size_t i, std::size_t size, std::vector<Match>* out);
+  // Brings into the cache what the inserts a few positions after i will read.
+  void Prefetch(const unsigned char* data, std::size_t i, std::size_t size) const;
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.
   std::uint32_t base_;

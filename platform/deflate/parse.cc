@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace flate {
 namespace {
@@ -158,24 +159,40 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
   std::uint32_t* step = s->step.data();
   cost[0] = 0;
   const MatchCache::Reader matches = m.reader();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t i = r.begin + k;
+  const std::uint32_t* start = matches.start + r.begin;  // of each position in the range
+  const unsigned char* bytes = p + r.begin;
+  // The arcs from position k: its literal, then each match's lengths past
+  // the one before, cut at the range's end where `cut`.
+  auto arcs_from = [&](std::size_t k, auto cut) __attribute__((always_inline)) {
     float here = cost[k];
-    float lit = here + model.lit[p[i]];
+    float lit = here + model.lit[bytes[k]];
     // Whether the literal wins is a coin toss on text: selected, not branched on.
     float was = cost[k + 1];
     std::uint32_t wins = 0u - static_cast<std::uint32_t>(lit < was);
     step[k + 1] ^= (step[k + 1] ^ (1u << kStepLenShift)) & wins;
     cost[k + 1] = std::min(was, lit);
     int prev = kMinMatch - 1;
-    int room = static_cast<int>(n - k);
-    for (const Match *a = matches.begin(i), *e = matches.end(i); a != e && prev < room; ++a) {
-      int top = std::min(a->len(), room);
-      Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
-            step + k);
-      prev = top;
+    const Match *a = matches.pairs + start[k], *e = matches.pairs + start[k + 1];
+    if constexpr (cut) {
+      int room = static_cast<int>(n - k);
+      for (; a != e && prev < room; ++a) {
+        int top = std::min(a->len(), room);
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
+              step + k);
+        prev = top;
+      }
+    } else {
+      for (; a != e; ++a) {
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, a->len(), model.len, cost + k,
+              step + k);
+        prev = a->len();
+      }
     }
-  }
+  };
+  // Up to here every match ends within the range.
+  std::size_t uncut = n > kMaxMatch ? n - kMaxMatch : 0;
+  for (std::size_t k = 0; k < uncut; ++k) arcs_from(k, std::false_type{});
+  for (std::size_t k = uncut; k < n; ++k) arcs_from(k, std::true_type{});
   // Walk back from the end, then emit forwards.
   std::size_t first = out->size();
   for (std::size_t k = n; k > 0;) {
