@@ -43,7 +43,8 @@ std::uint32_t Hash3(const unsigned char* p) {
 
 // The first index from `len` on where p and q differ, or `max`: eight bytes
 // a compare while eight are left (text repeats run to dozens of bytes).
-int Agree(const unsigned char* p, const unsigned char* q, int len, int max) {
+__attribute__((always_inline)) inline int Agree(const unsigned char* p, const unsigned char* q,
+                                                int len, int max) {
   for (; len + 8 <= max; len += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, p + len, 8);
