@@ -62,6 +62,9 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
   }
 }
 
+// Positions whose costs the shortest path keeps at a time.
+constexpr std::size_t kCostWindow = 4096;
+
 // A stretch is priced under statistics of its own where they save at least
 // this many bits a symbol over the part's; else under the part's, counted
 // over more symbols. Where the data goes on alike (generated text) its own
@@ -153,46 +156,58 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
                                                                     ParseScratch* s, Symbols* out) {
   const unsigned char* p = r.data + r.part;
   std::size_t n = r.end - r.begin;
-  s->cost.assign(n + kRelaxLanes, std::numeric_limits<float>::infinity());
+  // Costs are kept for a window of positions and the targets their arcs
+  // reach, moved down a window at a time: a few kilobytes the cache keeps,
+  // not four bytes a position written through once a pass.
+  constexpr std::size_t kReach = kMaxMatch + kRelaxLanes;
+  constexpr float kUnreached = std::numeric_limits<float>::infinity();
+  s->cost.assign(kCostWindow + kReach, kUnreached);
   s->step.resize(n + kRelaxLanes);
-  float* cost = s->cost.data();
+  float* window = s->cost.data();
   std::uint32_t* step = s->step.data();
-  cost[0] = 0;
+  window[0] = 0;
   const MatchCache::Reader matches = m.reader();
   const std::uint32_t* start = matches.start + r.begin;  // of each position in the range
   const unsigned char* bytes = p + r.begin;
-  // The arcs from position k: its literal, then each match's lengths past
-  // the one before, cut at the range's end where `cut`.
-  auto arcs_from = [&](std::size_t k, auto cut) __attribute__((always_inline)) {
-    float here = cost[k];
+  // The arcs from position k, whose cost is at `cost`: its literal, then
+  // each match's lengths past the one before, cut at the range's end where
+  // `cut`.
+  auto arcs_from = [&](std::size_t k, float* cost, auto cut) __attribute__((always_inline)) {
+    float here = cost[0];
     float lit = here + model.lit[bytes[k]];
     // Whether the literal wins is a coin toss on text: selected, not branched on.
-    float was = cost[k + 1];
+    float was = cost[1];
     std::uint32_t wins = 0u - static_cast<std::uint32_t>(lit < was);
     step[k + 1] ^= (step[k + 1] ^ (1u << kStepLenShift)) & wins;
-    cost[k + 1] = std::min(was, lit);
+    cost[1] = std::min(was, lit);
     int prev = kMinMatch - 1;
     const Match *a = matches.pairs + start[k], *e = matches.pairs + start[k + 1];
     if constexpr (cut) {
       int room = static_cast<int>(n - k);
       for (; a != e && prev < room; ++a) {
         int top = std::min(a->len(), room);
-        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
-              step + k);
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost, step + k);
         prev = top;
       }
     } else {
       for (; a != e; ++a) {
-        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, a->len(), model.len, cost + k,
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, a->len(), model.len, cost,
               step + k);
         prev = a->len();
       }
     }
   };
-  // Up to here every match ends within the range.
+  // Up to `uncut` every match ends within the range.
   std::size_t uncut = n > kMaxMatch ? n - kMaxMatch : 0;
-  for (std::size_t k = 0; k < uncut; ++k) arcs_from(k, std::false_type{});
-  for (std::size_t k = uncut; k < n; ++k) arcs_from(k, std::true_type{});
+  for (std::size_t from = 0; from < n; from += kCostWindow) {
+    if (from > 0) {
+      std::copy(window + kCostWindow, window + kCostWindow + kReach, window);
+      std::fill(window + kReach, window + kCostWindow + kReach, kUnreached);
+    }
+    std::size_t to = std::min(n, from + kCostWindow), cut = std::clamp(uncut, from, to);
+    for (std::size_t k = from; k < cut; ++k) arcs_from(k, window + (k - from), std::false_type{});
+    for (std::size_t k = cut; k < to; ++k) arcs_from(k, window + (k - from), std::true_type{});
+  }
   // Walk back from the end, then emit forwards.
   std::size_t first = out->size();
   for (std::size_t k = n; k > 0;) {
