@@ -208,15 +208,21 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
     for (std::size_t k = from; k < cut; ++k) arcs_from(k, window + (k - from), std::false_type{});
     for (std::size_t k = cut; k < to; ++k) arcs_from(k, window + (k - from), std::true_type{});
   }
-  // Walk back from the end, then emit forwards.
-  std::size_t first = out->size();
-  for (std::size_t k = n; k > 0;) {
+  // Walk back from the end, each symbol written over the steps already
+  // read (the j-th from the end at n - j, never below the step being read,
+  // as each symbol covers a byte at least): the path comes out forwards.
+  static_assert(sizeof(Symbol) == sizeof(std::uint32_t));
+  std::size_t at = n;
+  for (std::size_t k = n; k > 0; --at) {
     std::uint32_t len = step[k] >> kStepLenShift, dist = step[k] & ((1u << kStepLenShift) - 1);
-    if (dist == 0) out->push_back({p[r.begin + k - 1], 0});
-    else out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
+    Symbol sym{static_cast<std::uint16_t>(dist == 0 ? p[r.begin + k - 1] : len),
+               static_cast<std::uint16_t>(dist)};
+    std::memcpy(&step[at], &sym, sizeof sym);
     k -= len;
   }
-  std::reverse(out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+  std::size_t first = out->size(), count = n - at;
+  out->resize(first + count);
+  std::memcpy(out->data() + first, step + at + 1, count * sizeof(Symbol));
 }
 
 void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stretch,
