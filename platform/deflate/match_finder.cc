@@ -63,10 +63,10 @@ __attribute__((always_inline)) inline int Agree(const unsigned char* p, const un
 
 MatchFinder::MatchFinder() : base_(kFirstBase), head_(1u << kHashBits, 0), child_(2 * kSlots, 0) {}
 
-__attribute__((always_inline)) inline void MatchFinder::Insert(const unsigned char* data,
-                                                               std::size_t i, std::size_t size,
-                                                               std::vector<Match>* out) {
-  if (i + kMinMatch > size) return;
+__attribute__((always_inline)) inline Match* MatchFinder::Insert(const unsigned char* data,
+                                                                 std::size_t i, std::size_t size,
+                                                                 Match* out) {
+  if (i + kMinMatch > size) return out;
   const std::uint32_t cur = base_ + static_cast<std::uint32_t>(i);
   const unsigned char* p = data + i;
   const int max_len = static_cast<int>(std::min<std::size_t>(kMaxMatch, size - i));
@@ -79,7 +79,7 @@ __attribute__((always_inline)) inline void MatchFinder::Insert(const unsigned ch
   for (int depth = kMaxDepth;; --depth) {
     if (cur - cand > kWindow || depth == 0) {
       *lt = *gt = 0;
-      return;
+      return out;
     }
     const unsigned char* q = data + (cand - base_);
     int len = std::min(lt_len, gt_len);
@@ -89,15 +89,15 @@ __attribute__((always_inline)) inline void MatchFinder::Insert(const unsigned ch
         best = len;
         if (out) {
           int dist = static_cast<int>(cur - cand);
-          out->push_back({static_cast<std::uint16_t>(len | DistSymbol(dist) << Match::kSymShift),
-                          static_cast<std::uint16_t>(dist)});
+          *out++ = {static_cast<std::uint16_t>(len | DistSymbol(dist) << Match::kSymShift),
+                    static_cast<std::uint16_t>(dist)};
         }
         if (len >= max_len) {
           // The tree keeps no duplicate: cand's subtrees become ours.
           std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
           *lt = node[0];
           *gt = node[1];
-          return;
+          return out;
         }
       }
     }
@@ -142,35 +142,37 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
     Insert(data, i, size, nullptr);
   }
   std::size_t n = size - history;
-  cache->start_.assign(n + 1, 0);
-  cache->pairs_.clear();
+  cache->start_.resize(n + 1);
   // Room for the bound and one longest match a position past it: never
-  // reallocated mid-part, and only touched pages take memory.
-  cache->pairs_.reserve(max_pairs + n + kMaxMatch);
+  // outgrown mid-part, and only touched pages take memory.
+  std::size_t room = max_pairs + n + kMaxMatch;
+  if (cache->room_ < room) {
+    cache->pairs_.reset(new Match[room]);
+    cache->room_ = room;
+  }
+  Match *const pairs = cache->pairs_.get(), *end = pairs;
   std::size_t skip_to = 0;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = history + k;
-    cache->start_[k] = static_cast<std::uint32_t>(cache->pairs_.size());
+    cache->start_[k] = static_cast<std::uint32_t>(end - pairs);
+    Prefetch(data, i, size);
     if (i < skip_to) {
       // Inside a match of the longest length (a run, mostly): leaving it
       // early wins next to nothing, and searching each of its positions
       // would cost a full-length comparison each; they only join the tree.
-      Prefetch(data, i, size);
       Insert(data, i, size, nullptr);
       continue;
     }
-    std::size_t at = cache->pairs_.size();
-    Prefetch(data, i, size);
-    Insert(data, i, size, &cache->pairs_);
-    std::size_t got = cache->pairs_.size() - at;
-    if (got > 1 && cache->pairs_.size() > max_pairs) {
-      cache->pairs_[at] = cache->pairs_.back();
-      cache->pairs_.resize(at + 1);
+    Match* at = end;
+    end = Insert(data, i, size, end);
+    if (end - at > 1 && static_cast<std::size_t>(end - pairs) > max_pairs) {
+      *at = end[-1];
+      end = at + 1;
     }
-    if (got > 0 && cache->pairs_.back().len() >= kSkipFrom)
-      skip_to = i + static_cast<std::size_t>(cache->pairs_.back().len());
+    if (end != at && end[-1].len() >= kSkipFrom)
+      skip_to = i + static_cast<std::size_t>(end[-1].len());
   }
-  cache->start_[n] = static_cast<std::uint32_t>(cache->pairs_.size());
+  cache->start_[n] = static_cast<std::uint32_t>(end - pairs);
   base_ += static_cast<std::uint32_t>(size) + kWindow + 1;
 }
 
