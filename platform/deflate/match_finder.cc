@@ -29,11 +29,6 @@ constexpr std::uint32_t kFirstBase = kWindow + 1;
 // are not: a match starting a byte later may go further (near-repeats lost
 // half a percent when positions inside 128-byte matches were skipped).
 constexpr int kSkipFrom = kMaxMatch;
-// An insert waits mostly for memory: the tree a position's hash picks and
-// the first node there are fetched this many positions ahead (the tree's
-// entry first, its first node once the entry has come).
-constexpr std::size_t kEntryAhead = 16;
-constexpr std::size_t kNodeAhead = 8;
 
 std::uint32_t Hash3(const unsigned char* p) {
   std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -116,18 +111,6 @@ __attribute__((always_inline)) inline Match* MatchFinder::Insert(const unsigned 
   }
 }
 
-void MatchFinder::Prefetch(const unsigned char* data, std::size_t i, std::size_t size) const {
-  if (i + kEntryAhead + kMinMatch > size) return;
-  __builtin_prefetch(&head_[Hash3(data + i + kEntryAhead)]);
-  // The entry read early may change before its insert: then the wrong node
-  // is fetched, and nothing else differs.
-  const std::uint32_t at = base_ + static_cast<std::uint32_t>(i + kNodeAhead);
-  const std::uint32_t cand = head_[Hash3(data + i + kNodeAhead)];
-  if (at - cand > kWindow) return;
-  __builtin_prefetch(&child_[2 * (cand & (kSlots - 1))]);
-  __builtin_prefetch(data + (cand - base_));
-}
-
 void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size_t size,
                        std::size_t max_pairs, MatchCache* cache) {
   // Position numbers would pass 32 bits within this part: number afresh.
@@ -137,10 +120,7 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
     base_ = kFirstBase;
   }
   std::size_t from = history > kWindow ? history - kWindow : 0;
-  for (std::size_t i = from; i < history; ++i) {
-    Prefetch(data, i, size);
-    Insert(data, i, size, nullptr);
-  }
+  for (std::size_t i = from; i < history; ++i) Insert(data, i, size, nullptr);
   std::size_t n = size - history;
   cache->start_.resize(n + 1);
   // Room for the bound and one longest match a position past it: never
@@ -155,7 +135,6 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = history + k;
     cache->start_[k] = static_cast<std::uint32_t>(end - pairs);
-    Prefetch(data, i, size);
     if (i < skip_to) {
       // Inside a match of the longest length (a run, mostly): leaving it
       // early wins next to nothing, and searching each of its positions

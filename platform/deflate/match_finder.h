@@ -67,8 +67,6 @@ class MatchFinder {
   // Inserts position i and, when `out` is given, writes its matches from
   // there on; returns where they end (nullptr without `out`).
   Match* Insert(const unsigned char* data, std::size_t i, std::size_t size, Match* out);
-  // Brings into the cache what the inserts a few positions after i will read.
-  void Prefetch(const unsigned char* data, std::size_t i, std::size_t size) const;
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.
   std::uint32_t base_;

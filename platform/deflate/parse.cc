@@ -191,9 +191,9 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
       }
     } else {
       for (; a != e; ++a) {
-        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, a->len(), model.len, cost,
-              step + k);
-        prev = a->len();
+        int top = a->len();
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost, step + k);
+        prev = top;
       }
     }
   };
