@@ -45,7 +45,8 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
   Ints lens = lo + Ints{0, 1, 2, 3, 4, 5, 6, 7};
   Words arc =
       (Words{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(lo)) << kStepLenShift | dist;
-  for (int len = lo; len <= hi; len += kRelaxLanes) {
+  int len = lo;
+  do {  // lo <= hi: a match is longer than the one before
     Floats add, old;
     Words was;
     std::memcpy(&add, len_cost + len, sizeof add);
@@ -59,7 +60,8 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
     std::memcpy(step + len, &then, sizeof then);
     lens += kRelaxLanes;
     arc += static_cast<std::uint32_t>(kRelaxLanes) << kStepLenShift;
-  }
+    len += kRelaxLanes;
+  } while (len <= hi);
 }
 
 // Positions whose costs the shortest path keeps at a time.
