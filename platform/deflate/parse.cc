@@ -223,6 +223,7 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
     k -= len;
   }
   std::size_t first = out->size(), count = n - at;
+  if (count == 0) return;
   out->resize(first + count);
   std::memcpy(out->data() + first, step + at + 1, count * sizeof(Symbol));
 }
