@@ -163,7 +163,7 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
   // not four bytes a position written through once a pass.
   constexpr std::size_t kReach = kMaxMatch + kRelaxLanes;
   constexpr float kUnreached = std::numeric_limits<float>::infinity();
-  s->cost.assign(kCostWindow + kReach, kUnreached);
+  s->cost.assign(std::min(n, kCostWindow) + kReach, kUnreached);
   s->step.resize(n + kRelaxLanes);
   float* window = s->cost.data();
   std::uint32_t* step = s->step.data();
