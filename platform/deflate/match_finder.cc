@@ -38,7 +38,8 @@ std::uint32_t Hash3(const unsigned char* p) {
 
 // The first index from `len` on where p and q differ, or `max`: eight bytes
 // a compare while eight are left (text repeats run to dozens of bytes).
-int Agree(const unsigned char* p, const unsigned char* q, int len, int max) {
+__attribute__((always_inline)) inline int Agree(const unsigned char* p, const unsigned char* q,
+                                                int len, int max) {
   for (; len + 8 <= max; len += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, p + len, 8);
@@ -57,9 +58,10 @@ int Agree(const unsigned char* p, const unsigned char* q, int len, int max) {
 
 MatchFinder::MatchFinder() : base_(kFirstBase), head_(1u << kHashBits, 0), child_(2 * kSlots, 0) {}
 
-void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t size,
-                         std::vector<Match>* out) {
-  if (i + kMinMatch > size) return;
+__attribute__((always_inline)) inline Match* MatchFinder::Insert(const unsigned char* data,
+                                                                 std::size_t i, std::size_t size,
+                                                                 Match* out) {
+  if (i + kMinMatch > size) return out;
   const std::uint32_t cur = base_ + static_cast<std::uint32_t>(i);
   const unsigned char* p = data + i;
   const int max_len = static_cast<int>(std::min<std::size_t>(kMaxMatch, size - i));
@@ -72,7 +74,7 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
   for (int depth = kMaxDepth;; --depth) {
     if (cur - cand > kWindow || depth == 0) {
       *lt = *gt = 0;
-      return;
+      return out;
     }
     const unsigned char* q = data + (cand - base_);
     int len = std::min(lt_len, gt_len);
@@ -82,15 +84,15 @@ void MatchFinder::Insert(const unsigned char* data, std::size_t i, std::size_t s
         best = len;
         if (out) {
           int dist = static_cast<int>(cur - cand);
-          out->push_back({static_cast<std::uint16_t>(len | DistSymbol(dist) << Match::kSymShift),
-                          static_cast<std::uint16_t>(dist)});
+          *out++ = {static_cast<std::uint16_t>(len | DistSymbol(dist) << Match::kSymShift),
+                    static_cast<std::uint16_t>(dist)};
         }
         if (len >= max_len) {
           // The tree keeps no duplicate: cand's subtrees become ours.
           std::uint32_t* node = &child_[2 * (cand & (kSlots - 1))];
           *lt = node[0];
           *gt = node[1];
-          return;
+          return out;
         }
       }
     }
@@ -120,15 +122,19 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
   std::size_t from = history > kWindow ? history - kWindow : 0;
   for (std::size_t i = from; i < history; ++i) Insert(data, i, size, nullptr);
   std::size_t n = size - history;
-  cache->start_.assign(n + 1, 0);
-  cache->pairs_.clear();
+  cache->start_.resize(n + 1);
   // Room for the bound and one longest match a position past it: never
-  // reallocated mid-part, and only touched pages take memory.
-  cache->pairs_.reserve(max_pairs + n + kMaxMatch);
+  // outgrown mid-part, and only touched pages take memory.
+  std::size_t room = max_pairs + n + kMaxMatch;
+  if (cache->room_ < room) {
+    cache->pairs_.reset(new Match[room]);
+    cache->room_ = room;
+  }
+  Match *const pairs = cache->pairs_.get(), *end = pairs;
   std::size_t skip_to = 0;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = history + k;
-    cache->start_[k] = static_cast<std::uint32_t>(cache->pairs_.size());
+    cache->start_[k] = static_cast<std::uint32_t>(end - pairs);
     if (i < skip_to) {
       // Inside a match of the longest length (a run, mostly): leaving it
       // early wins next to nothing, and searching each of its positions
@@ -136,17 +142,16 @@ void MatchFinder::Find(const unsigned char* data, std::size_t history, std::size
       Insert(data, i, size, nullptr);
       continue;
     }
-    std::size_t at = cache->pairs_.size();
-    Insert(data, i, size, &cache->pairs_);
-    std::size_t got = cache->pairs_.size() - at;
-    if (got > 1 && cache->pairs_.size() > max_pairs) {
-      cache->pairs_[at] = cache->pairs_.back();
-      cache->pairs_.resize(at + 1);
+    Match* at = end;
+    end = Insert(data, i, size, end);
+    if (end - at > 1 && static_cast<std::size_t>(end - pairs) > max_pairs) {
+      *at = end[-1];
+      end = at + 1;
     }
-    if (got > 0 && cache->pairs_.back().len() >= kSkipFrom)
-      skip_to = i + static_cast<std::size_t>(cache->pairs_.back().len());
+    if (end != at && end[-1].len() >= kSkipFrom)
+      skip_to = i + static_cast<std::size_t>(end[-1].len());
   }
-  cache->start_[n] = static_cast<std::uint32_t>(cache->pairs_.size());
+  cache->start_[n] = static_cast<std::uint32_t>(end - pairs);
   base_ += static_cast<std::uint32_t>(size) + kWindow + 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace flate {
@@ -31,8 +32,8 @@ struct Match {
 class MatchCache {
  public:
   /// Matches of part position `i` (0 is the part's first byte).
-  const Match* begin(std::size_t i) const { return pairs_.data() + start_[i]; }
-  const Match* end(std::size_t i) const { return pairs_.data() + start_[i + 1]; }
+  const Match* begin(std::size_t i) const { return pairs_.get() + start_[i]; }
+  const Match* end(std::size_t i) const { return pairs_.get() + start_[i + 1]; }
 
   /// The same through plain pointers, for a loop that stores through others
   /// (the compiler would read the vectors again after every store).
@@ -42,12 +43,15 @@ class MatchCache {
     const Match* begin(std::size_t i) const { return pairs + start[i]; }
     const Match* end(std::size_t i) const { return pairs + start[i + 1]; }
   };
-  Reader reader() const { return {start_.data(), pairs_.data()}; }
+  Reader reader() const { return {start_.data(), pairs_.get()}; }
 
  private:
   friend class MatchFinder;
   std::vector<std::uint32_t> start_;
-  std::vector<Match> pairs_;
+  // Written through as the finder goes, room_ of them allocated (and left
+  // uninitialised: only the pages a part's matches reach are touched).
+  std::unique_ptr<Match[]> pairs_;
+  std::size_t room_ = 0;
 };
 
 class MatchFinder {
@@ -60,8 +64,9 @@ class MatchFinder {
             MatchCache* cache);
 
  private:
-  // Inserts position i and, when `out` is given, appends its matches.
-  void Insert(const unsigned char* data, std::size_t i, std::size_t size, std::vector<Match>* out);
+  // Inserts position i and, when `out` is given, writes its matches from
+  // there on; returns where they end (nullptr without `out`).
+  Match* Insert(const unsigned char* data, std::size_t i, std::size_t size, Match* out);
   // Positions are kept as base_ + index; everything from earlier parts lies
   // more than a window below base_, so tables are never cleared between parts.
   std::uint32_t base_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace flate {
 namespace {
@@ -44,7 +45,8 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
   Ints lens = lo + Ints{0, 1, 2, 3, 4, 5, 6, 7};
   Words arc =
       (Words{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(lo)) << kStepLenShift | dist;
-  for (int len = lo; len <= hi; len += kRelaxLanes) {
+  int len = lo;
+  do {  // lo <= hi: a match is longer than the one before
     Floats add, old;
     Words was;
     std::memcpy(&add, len_cost + len, sizeof add);
@@ -58,8 +60,12 @@ inline void Relax(float base, std::uint32_t dist, int lo, int hi, const float* l
     std::memcpy(step + len, &then, sizeof then);
     lens += kRelaxLanes;
     arc += static_cast<std::uint32_t>(kRelaxLanes) << kStepLenShift;
-  }
+    len += kRelaxLanes;
+  } while (len <= hi);
 }
+
+// Positions whose costs the shortest path keeps at a time.
+constexpr std::size_t kCostWindow = 4096;
 
 // A stretch is priced under statistics of its own where they save at least
 // this many bits a symbol over the part's; else under the part's, counted
@@ -152,39 +158,74 @@ __attribute__((target_clones("avx2", "default"))) void OptimalParse(const Range&
                                                                     ParseScratch* s, Symbols* out) {
   const unsigned char* p = r.data + r.part;
   std::size_t n = r.end - r.begin;
-  s->cost.assign(n + kRelaxLanes, std::numeric_limits<float>::infinity());
+  // Costs are kept for a window of positions and the targets their arcs
+  // reach, moved down a window at a time: a few kilobytes the cache keeps,
+  // not four bytes a position written through once a pass.
+  constexpr std::size_t kReach = kMaxMatch + kRelaxLanes;
+  constexpr float kUnreached = std::numeric_limits<float>::infinity();
+  s->cost.assign(std::min(n, kCostWindow) + kReach, kUnreached);
   s->step.resize(n + kRelaxLanes);
-  float* cost = s->cost.data();
+  float* window = s->cost.data();
   std::uint32_t* step = s->step.data();
-  cost[0] = 0;
+  window[0] = 0;
   const MatchCache::Reader matches = m.reader();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t i = r.begin + k;
-    float here = cost[k];
-    float lit = here + model.lit[p[i]];
+  const std::uint32_t* start = matches.start + r.begin;  // of each position in the range
+  const unsigned char* bytes = p + r.begin;
+  // The arcs from position k, whose cost is at `cost`: its literal, then
+  // each match's lengths past the one before, cut at the range's end where
+  // `cut`.
+  auto arcs_from = [&](std::size_t k, float* cost, auto cut) __attribute__((always_inline)) {
+    float here = cost[0];
+    float lit = here + model.lit[bytes[k]];
     // Whether the literal wins is a coin toss on text: selected, not branched on.
-    float was = cost[k + 1];
+    float was = cost[1];
     std::uint32_t wins = 0u - static_cast<std::uint32_t>(lit < was);
     step[k + 1] ^= (step[k + 1] ^ (1u << kStepLenShift)) & wins;
-    cost[k + 1] = std::min(was, lit);
+    cost[1] = std::min(was, lit);
     int prev = kMinMatch - 1;
-    int room = static_cast<int>(n - k);
-    for (const Match *a = matches.begin(i), *e = matches.end(i); a != e && prev < room; ++a) {
-      int top = std::min(a->len(), room);
-      Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost + k,
-            step + k);
-      prev = top;
+    const Match *a = matches.pairs + start[k], *e = matches.pairs + start[k + 1];
+    if constexpr (cut) {
+      int room = static_cast<int>(n - k);
+      for (; a != e && prev < room; ++a) {
+        int top = std::min(a->len(), room);
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost, step + k);
+        prev = top;
+      }
+    } else {
+      for (; a != e; ++a) {
+        int top = a->len();
+        Relax(here + model.dist[a->dist_sym()], a->dist, prev + 1, top, model.len, cost, step + k);
+        prev = top;
+      }
     }
+  };
+  // Up to `uncut` every match ends within the range.
+  std::size_t uncut = n > kMaxMatch ? n - kMaxMatch : 0;
+  for (std::size_t from = 0; from < n; from += kCostWindow) {
+    if (from > 0) {
+      std::copy(window + kCostWindow, window + kCostWindow + kReach, window);
+      std::fill(window + kReach, window + kCostWindow + kReach, kUnreached);
+    }
+    std::size_t to = std::min(n, from + kCostWindow), cut = std::clamp(uncut, from, to);
+    for (std::size_t k = from; k < cut; ++k) arcs_from(k, window + (k - from), std::false_type{});
+    for (std::size_t k = cut; k < to; ++k) arcs_from(k, window + (k - from), std::true_type{});
   }
-  // Walk back from the end, then emit forwards.
-  std::size_t first = out->size();
-  for (std::size_t k = n; k > 0;) {
+  // Walk back from the end, each symbol written over the steps already
+  // read (the j-th from the end at n - j, never below the step being read,
+  // as each symbol covers a byte at least): the path comes out forwards.
+  static_assert(sizeof(Symbol) == sizeof(std::uint32_t));
+  std::size_t at = n;
+  for (std::size_t k = n; k > 0; --at) {
     std::uint32_t len = step[k] >> kStepLenShift, dist = step[k] & ((1u << kStepLenShift) - 1);
-    if (dist == 0) out->push_back({p[r.begin + k - 1], 0});
-    else out->push_back({static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(dist)});
+    Symbol sym{static_cast<std::uint16_t>(dist == 0 ? p[r.begin + k - 1] : len),
+               static_cast<std::uint16_t>(dist)};
+    std::memcpy(&step[at], &sym, sizeof sym);
     k -= len;
   }
-  std::reverse(out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+  std::size_t first = out->size(), count = n - at;
+  if (count == 0) return;
+  out->resize(first + count);
+  std::memcpy(out->data() + first, step + at + 1, count * sizeof(Symbol));
 }
 
 void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stretch,

@@ -47,7 +47,7 @@ inline constexpr int kStepLenShift = 16;
 
 /// Scratch space an optimal parse reuses between calls.
 struct ParseScratch {
-  std::vector<float> cost;
+  std::vector<float> cost;  ///< of a window of positions and the targets they reach
   /// len << kStepLenShift | dist of the arc that reached each position (a
   /// literal: length 1, distance 0).
   std::vector<std::uint32_t> step;
