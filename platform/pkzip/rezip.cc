@@ -13,6 +13,7 @@
 
 #include "platform/archive/interruption.h"
 #include "platform/archive/work_record.h"
+#include "platform/pkzip/deflate_engine.h"
 #include "platform/pkzip/replacement.h"
 #include "platform/pkzip/rezip_plan.h"
 #include "platform/pkzip/rezip_writer.h"
@@ -27,6 +28,19 @@ std::string Target(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) != nullptr) return buf;
   return path;
+}
+
+// Workers enough for the files' parts to run in the fewest rounds on
+// `cores`, and no more: 20 parts take two rounds on 10 workers as on 15,
+// and each worker more faults in a workspace of its own.
+unsigned WorkersFor(const std::vector<SourceFile>& files, unsigned cores) {
+  std::uint64_t parts = 0;
+  for (const SourceFile& f : files) {
+    std::uint64_t part = PartSize(f.size);
+    parts += (std::max<std::uint64_t>(f.size, 1) + part - 1) / part;
+  }
+  std::uint64_t rounds = (parts + cores - 1) / cores;
+  return static_cast<unsigned>((parts + rounds - 1) / rounds);
 }
 
 // The files pkunzip recorded for this very archive that are still the files
@@ -76,7 +90,7 @@ class Run {
     if (exists && (st.st_mode & 0222) == 0)
       return Fail(dos::Status::Error(dos::Condition::kAccessDenied, "archive is read-only"));
 
-    ThreadPool pool(o_.threads ? o_.threads : CoreCount());
+    ThreadPool pool(o_.threads ? o_.threads : WorkersFor(plan_.files, CoreCount()));
     s = replacement_.Make(target_);
     if (!s.ok()) return Fail(s);
     File& out = replacement_.file();
