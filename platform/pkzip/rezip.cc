@@ -13,7 +13,7 @@
 
 #include "platform/archive/interruption.h"
 #include "platform/archive/work_record.h"
-#include "platform/pkzip/deflate_engine.h"
+#include "platform/pkzip/part_feeder.h"
 #include "platform/pkzip/replacement.h"
 #include "platform/pkzip/rezip_plan.h"
 #include "platform/pkzip/rezip_writer.h"
@@ -35,10 +35,7 @@ std::string Target(const std::string& path) {
 // and each worker more faults in a workspace of its own.
 unsigned WorkersFor(const std::vector<SourceFile>& files, unsigned cores) {
   std::uint64_t parts = 0;
-  for (const SourceFile& f : files) {
-    std::uint64_t part = PartSize(f.size);
-    parts += (std::max<std::uint64_t>(f.size, 1) + part - 1) / part;
-  }
+  for (const SourceFile& f : files) parts += std::max<std::uint64_t>(PartCount(f.size), 1);
   std::uint64_t rounds = (parts + cores - 1) / cores;
   return static_cast<unsigned>((parts + rounds - 1) / rounds);
 }
