@@ -10,6 +10,6 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 4;
-inline constexpr const char* kEngineOutputDigest = "4dbd748a606494df43276b00a864d0e3";
+inline constexpr const char* kEngineOutputDigest = "0c8a6b46a202a5c44d45df7e548788fa";
 
 }  // namespace archive
