@@ -10,6 +10,6 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 4;
-inline constexpr const char* kEngineOutputDigest = "0c8a6b46a202a5c44d45df7e548788fa";
+inline constexpr const char* kEngineOutputDigest = "c6098fa42ea8f0fbfa4a44090b853e4a";
 
 }  // namespace archive
