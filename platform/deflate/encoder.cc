@@ -19,6 +19,8 @@ constexpr std::size_t kFixedParseBelow = 2048;
 // A pass pays when it wins more than this fraction (a power of two) of the
 // block: the passes after that win a few bits at the cost of whole passes.
 constexpr int kPaysShift = 12;
+// Blocks of fewer bytes are also priced as literals alone.
+constexpr std::size_t kLiteralsOnlyBelow = 1024;
 // Passes under the block's own code after those under its statistics.
 constexpr int kCodePasses = 3;
 // At most a block per this many bytes. Tables of 16-bit codes change their
@@ -220,14 +222,39 @@ bool FixedPrefix(const Symbols* whole_fixed, const PlannedBlock& b, Symbols* out
   return true;
 }
 
+// Whether block b, of fewer than kLiteralsOnlyBelow bytes, costs less as
+// a dynamic block of literals alone: its few matches may cost more in the
+// header (a distance code, length symbols) than they win in the data, which
+// the parse cannot see. Tried as the block is written: tried while
+// planning, such blocks were merged with neighbours where matches pay, and
+// icons and man pages came out 7 KB larger. Sets *literals and *code where
+// it does.
+bool CheaperAsLiterals(const Range& r, const PlannedBlock& b, Symbols* literals,
+                       DynamicCode* code) {
+  if (b.end - b.begin >= kLiteralsOnlyBelow || b.symbols.size() == b.end - b.begin) return false;
+  literals->clear();
+  for (std::size_t i = b.begin; i < b.end; ++i) literals->push_back({r.data[r.part + i], 0});
+  BuildDynamic(HistogramOf(*literals), code);
+  return code->bits() < b.code.bits();
+}
+
 // Writes the block in its cheapest kind; returns the symbols written (the
-// block's, or *fixed_parse: a small block's parse under the fixed code,
-// taken from `whole_fixed` where FixedPrefix can), null when stored.
+// block's, *literals (see CheaperAsLiterals), or *fixed_parse: a small
+// block's parse under the fixed code, taken from `whole_fixed` where
+// FixedPrefix can), null when stored.
 const Symbols* WriteBlock(const Range& r, const MatchCache& m, const PlannedBlock& b,
                           const Symbols* whole_fixed, bool final, ParseScratch* scratch,
-                          Symbols* fixed_parse, BitWriter* w, Stream* out) {
+                          Symbols* fixed_parse, Symbols* literals, BitWriter* w, Stream* out) {
   std::uint64_t dynamic = b.code.bits(), fixed = FixedBits(b.histogram);
   const Symbols* fixed_symbols = &b.symbols;
+  const Symbols* dynamic_symbols = &b.symbols;
+  const DynamicCode* dynamic_code = &b.code;
+  DynamicCode literal_code;
+  if (CheaperAsLiterals(r, b, literals, &literal_code)) {
+    dynamic = literal_code.bits();
+    dynamic_symbols = literals;
+    dynamic_code = &literal_code;
+  }
   if (b.end - b.begin < kFixedParseBelow) {
     if (!FixedPrefix(whole_fixed, b, fixed_parse)) {
       fixed_parse->clear();
@@ -249,8 +276,8 @@ const Symbols* WriteBlock(const Range& r, const MatchCache& m, const PlannedBloc
     WriteFixed(fixed_symbols->data(), fixed_symbols->size(), final, w);
     return fixed_symbols;
   }
-  WriteDynamic(b.code, b.symbols.data(), b.symbols.size(), final, w);
-  return &b.symbols;
+  WriteDynamic(*dynamic_code, dynamic_symbols->data(), dynamic_symbols->size(), final, w);
+  return dynamic_symbols;
 }
 
 // Blocks cut from a first parse of the part, each then given passes under
@@ -294,12 +321,12 @@ Stream Written(const std::vector<PlannedBlock>& blocks, const Range& whole,
   Workspace& ws = ThreadWorkspace();
   Stream out;
   BitWriter w(&out.bytes);
-  Symbols fixed_parse;
+  Symbols fixed_parse, literals;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     std::uint64_t from = w.bits();
     const Symbols* s =
         WriteBlock(whole, ws.matches, blocks[i], whole_fixed, last && i + 1 == blocks.size(),
-                   &ws.scratch, &fixed_parse, &w, &out);
+                   &ws.scratch, &fixed_parse, &literals, &w, &out);
     bool edge = (i == 0 && whole.part > 0) || (i + 1 == blocks.size() && !last);
     if (!edge || s == nullptr || s->empty() || s->size() > kMaxEdgeSymbols) continue;
     // The bytes a seam's parse may reach, a tail's with the window before them.

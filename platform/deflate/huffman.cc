@@ -102,14 +102,17 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* lengths) {
   return longest;
 }
 
-// Lengths where fewer than two of freq[0, n) are used: one bit each, and
-// one for the lowest unused symbols too, since a code of one one-bit code
-// is not complete. `used` is how many are.
-void CompleteFewLengths(const std::uint32_t* freq, int n, int used, std::uint8_t* lengths) {
-  for (int i = 0; i < n && used < 2; ++i)
-    if (freq[i] == 0) lengths[i] = 1, ++used;
+// Lengths where just one of freq[0, n) is used: one bit, and one bit for
+// the lowest unused symbol too, so that the code is complete, which every
+// decoder accepts (a lone one-bit code is incomplete).
+void CompleteOneLength(const std::uint32_t* freq, int n, std::uint8_t* lengths) {
   for (int i = 0; i < n; ++i)
     if (freq[i] != 0) lengths[i] = 1;
+  for (int i = 0; i < n; ++i)
+    if (freq[i] == 0) {
+      lengths[i] = 1;
+      return;
+    }
 }
 
 // Level j of package-merge: the leaves merged with the pairs of the level
@@ -194,8 +197,10 @@ void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* len
   std::memset(lengths, 0, static_cast<std::size_t>(n));
   std::uint32_t keys[kMaxSymbols];
   int m = SortedUsed(freq, n, keys);
-  if (m < 2) {
-    CompleteFewLengths(freq, n, m, lengths);
+  // No symbol used: no code (a block of literals alone has no distances).
+  if (m == 0) return;
+  if (m == 1) {
+    CompleteOneLength(freq, n, lengths);
     return;
   }
   if (PlainLengths(keys, m, lengths) <= limit) return;

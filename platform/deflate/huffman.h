@@ -13,8 +13,10 @@
 namespace flate {
 
 /// Optimal code lengths of at most `limit` bits for freq[0, n) (package-merge),
-/// zero for unused symbols. Where fewer than two symbols are used, the lowest
-/// unused ones are added so that every code is complete.
+/// zero for unused symbols. Where just one symbol is used, the lowest unused
+/// one gets a bit too, so that the code is complete; where none is, every
+/// length is zero (the empty code Deflate sends for a block of literals
+/// alone: one distance length, zero).
 /// REQUIRES: n <= 320, (1 << limit) >= n.
 void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths);
 

@@ -10,6 +10,6 @@
 namespace archive {
 
 inline constexpr std::uint32_t kEngineVersion = 4;
-inline constexpr const char* kEngineOutputDigest = "4dbd748a606494df43276b00a864d0e3";
+inline constexpr const char* kEngineOutputDigest = "c6098fa42ea8f0fbfa4a44090b853e4a";
 
 }  // namespace archive

@@ -1,8 +1,10 @@
 // A dynamic block's header read back by a decoder of our own, to see which
-// repeat codes it sends the code lengths with.
+// repeat codes it sends the code lengths with and which distance code.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -10,7 +12,11 @@
 
 #include "platform/deflate/bit_writer.h"
 #include "platform/deflate/block.h"
+#include "platform/zip/le_bytes.h"
+#include "platform/zip/zip_format.h"
+#include "platform/zip/zip_records.h"
 #include "tests/deflate/inflate.h"
+#include "tests/support/archivers.h"
 
 namespace flate {
 namespace {
@@ -94,6 +100,32 @@ std::string DataOf(const std::array<std::uint32_t, 256>& counts) {
   }
 }
 
+// The literals of `data`.
+Symbols LiteralsOf(const std::string& data) {
+  Symbols symbols;
+  for (char ch : data) symbols.push_back({static_cast<unsigned char>(ch), 0});
+  return symbols;
+}
+
+// The dynamic code BuildDynamic gives `symbols`.
+DynamicCode CodeOf(const Symbols& symbols) {
+  Histogram h;
+  h.Add(symbols.data(), symbols.size());
+  DynamicCode code;
+  BuildDynamic(h, &code);
+  return code;
+}
+
+// A block's symbols as written alone: the bytes, and the bits it took.
+Bytes Written(const DynamicCode& code, const Symbols& symbols, bool final, std::uint64_t* bits) {
+  Bytes out;
+  BitWriter w(&out);
+  WriteDynamic(code, symbols.data(), symbols.size(), final, &w);
+  *bits = w.bits();
+  w.Flush();
+  return out;
+}
+
 // The repeat codes where they pay, none where none would: lengths in long
 // runs of zeros (18), in shorter runs of zeros (17), in runs of one used
 // length (16), and alternating lengths with no run at all. In every case
@@ -117,19 +149,10 @@ TEST(DynamicHeader, SendsRunsWithTheRepeatCodesThatPay) {
   }
   for (const Case& c : {two, sparse, flat, alternating}) {
     std::string data = DataOf(c.counts);
-    Symbols symbols;
-    for (char ch : data) symbols.push_back({static_cast<unsigned char>(ch), 0});
-    Histogram h;
-    h.Add(symbols.data(), symbols.size());
-    DynamicCode code;
-    BuildDynamic(h, &code);
-    Bytes out;
+    Symbols symbols = LiteralsOf(data);
+    DynamicCode code = CodeOf(symbols);
     std::uint64_t bits;
-    {
-      BitWriter w(&out);
-      WriteDynamic(code, symbols.data(), symbols.size(), true, &w);
-      bits = w.bits();
-    }
+    Bytes out = Written(code, symbols, true, &bits);
     EXPECT_EQ(bits, code.bits()) << c.what;
     EXPECT_TRUE(ZlibInflate(out, data.size()) == data) << c.what;
     Header header = ReadHeader(out);
@@ -154,22 +177,92 @@ TEST(DynamicHeader, CostsWhatItsCodeSaysWhereCodesComeBack) {
     std::string data = base;
     for (int k = static_cast<int>(rng() % 3); k > 0; --k)
       data[rng() % data.size()] = "abcdefghijklmnop"[rng() % 16];
-    Symbols symbols;
-    for (char ch : data) symbols.push_back({static_cast<unsigned char>(ch), 0});
-    Histogram h;
-    h.Add(symbols.data(), symbols.size());
-    DynamicCode code;
-    BuildDynamic(h, &code);
-    Bytes out;
+    Symbols symbols = LiteralsOf(data);
+    DynamicCode code = CodeOf(symbols);
     std::uint64_t bits;
-    {
-      BitWriter w(&out);
-      WriteDynamic(code, symbols.data(), symbols.size(), true, &w);
-      bits = w.bits();
-    }
+    Bytes out = Written(code, symbols, true, &bits);
     ASSERT_EQ(bits, code.bits()) << "round " << round;
     ASSERT_TRUE(ZlibInflate(out, data.size()) == data) << "round " << round;
   }
+}
+
+// A ZIP archive of one entry, `name`, deflated as `stream`.
+std::string ZipOf(const std::string& name, const Bytes& stream, const std::string& data) {
+  archive::NewEntry e;
+  e.name = name;
+  e.method = 8;
+  e.crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  e.csize = stream.size();
+  e.usize = data.size();
+  std::string zip = archive::BuildLocal(e);
+  zip.append(stream.begin(), stream.end());
+  std::string central = archive::BuildCentral(e, 0);
+  std::uint64_t cd_offset = zip.size();
+  zip += central;
+  std::string end(archive::kEndFixed, '\0');  // a blank end record, the fields set below
+  archive::Put32(archive::U(end), archive::kEndSig);
+  zip += archive::BuildEnd({}, {}, end, 1, central.size(), cd_offset, zip.size());
+  return zip;
+}
+
+// A block of literals alone sends no distance code: one distance length,
+// zero (not two one-bit codes, which the code-length code would have to
+// carry too), and no length symbol's either, since some decoders refuse
+// lengths without distances. It costs what it writes, and a stream of such
+// blocks inflates in zlib, libdeflate and Info-ZIP's unzip. One distance
+// used still gets one bit, in a complete code.
+TEST(DynamicHeader, BlocksOfLiteralsSendNoDistanceCode) {
+  std::array<std::uint32_t, 256> skewed{}, even{}, sparse{};
+  for (std::size_t b = 0; b < 26; ++b)
+    skewed['a' + b] = static_cast<std::uint32_t>(1 + 40 / (b + 1));
+  for (std::size_t b = 0; b < 10; ++b) even['0' + b] = 12;
+  for (std::size_t b = 0; b < 256; b += 9) sparse[b] = static_cast<std::uint32_t>(1 + b % 5);
+  const std::array<std::uint32_t, 256>* blocks[] = {&skewed, &even, &sparse};
+  Bytes stream;
+  std::string all;
+  {
+    BitWriter w(&stream);
+    for (std::size_t i = 0; i < std::size(blocks); ++i) {
+      std::string data = DataOf(*blocks[i]);
+      Symbols symbols = LiteralsOf(data);
+      DynamicCode code = CodeOf(symbols);
+      std::uint64_t bits;
+      Bytes alone = Written(code, symbols, true, &bits);
+      EXPECT_EQ(bits, code.bits()) << "block " << i;
+      Header header = ReadHeader(alone);
+      EXPECT_EQ(header.lengths.size(), 258u) << "block " << i;
+      EXPECT_EQ(header.lengths.back(), 0) << "block " << i;
+      EXPECT_TRUE(LibdeflateInflate(alone, data.size()) == data) << "block " << i;
+      std::uint64_t from = w.bits();
+      WriteDynamic(code, symbols.data(), symbols.size(), i + 1 == std::size(blocks), &w);
+      EXPECT_EQ(w.bits() - from, code.bits()) << "block " << i;
+      all += data;
+    }
+  }
+  EXPECT_TRUE(ZlibInflate(stream, all.size()) == all);
+  EXPECT_TRUE(LibdeflateInflate(stream, all.size()) == all);
+  klampakt_test::ScopedTempDir dir;
+  {
+    std::string zip = ZipOf("letters.txt", stream, all);
+    std::FILE* f = std::fopen("letters.zip", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(zip.data(), 1, zip.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(klampakt_test::Sh("unzip -tqq letters.zip >/dev/null 2>&1"), 0);
+
+  // A run: one distance, of one bit, beside an unused one.
+  Symbols run = {{'a', 0}, {200, 1}, {'b', 0}, {100, 1}};
+  DynamicCode code = CodeOf(run);
+  std::uint64_t bits;
+  Bytes out = Written(code, run, true, &bits);
+  EXPECT_EQ(bits, code.bits());
+  std::vector<int> distances(code.d_len, code.d_len + code.hdist);
+  EXPECT_EQ(distances, (std::vector<int>{1, 1}));
+  std::string data = std::string(201, 'a') + std::string(101, 'b');
+  EXPECT_TRUE(ZlibInflate(out, data.size()) == data);
+  EXPECT_TRUE(LibdeflateInflate(out, data.size()) == data);
 }
 
 }  // namespace

@@ -64,6 +64,25 @@ TEST(Encoder, NoLargerThanLibdeflatesLevel12OrZopfli) {
   libdeflate_free_compressor(c);
 }
 
+// A short text whose one match (a repeated "lie") would cost more in the
+// header, a distance code and a length symbol, than it wins: written as
+// literals alone, a dynamic block without distance code, as small as
+// level 12's.
+TEST(Encoder, SmallBlockWhoseMatchesDoNotPayIsWrittenAsLiterals) {
+  const std::string text = "delta hotel golf charlie india foxtrot juliet";
+  Stream s = Whole(text);
+  EXPECT_TRUE(ZlibInflate(s.bytes, text.size()) == text);
+  ASSERT_GE(s.bytes.size(), 2u);
+  EXPECT_EQ(s.bytes[0] & 7, 5);          // final, dynamic
+  EXPECT_EQ((s.bytes[0] >> 3) & 31, 0);  // 257 litlen lengths
+  EXPECT_EQ(s.bytes[1] & 31, 0);         // one distance length
+  libdeflate_compressor* c = libdeflate_alloc_compressor(12);
+  Bytes ref(libdeflate_deflate_compress_bound(c, text.size()));
+  EXPECT_LE(s.bytes.size(),
+            libdeflate_deflate_compress(c, text.data(), text.size(), ref.data(), ref.size()));
+  libdeflate_free_compressor(c);
+}
+
 // A part joined after every bit offset, with the bytes before it as history:
 // fixed-code blocks of j 9-bit literals end at 10 + 9j bits, so j = 0..7 gives
 // all eight. The part holds a stored block, whose padding moves with it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -23,7 +24,7 @@ TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
     std::vector<std::uint32_t> freq;
     int limit;
   };
-  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(19, 0),
+  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(30, 0),
       flat(286, 5);
   fib[0] = fib[1] = 1;
   for (std::size_t i = 2; i < fib.size(); ++i)
@@ -35,12 +36,15 @@ TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
   std::vector<Case> cases = {
       {"fibonacci", fib, 15},   {"fibonacci, 7 bits", {fib.begin(), fib.begin() + 19}, 7},
       {"skewed", skewed, 15},   {"two used", sparse, 15},
-      {"one used", single, 15}, {"none used", none, 7},
+      {"one used", single, 15}, {"none used", none, 15},
       {"flat", flat, 15}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> len(c.freq.size());
     CodeLengths(c.freq.data(), static_cast<int>(c.freq.size()), c.limit, len.data());
-    EXPECT_EQ(Kraft(len, c.limit), 1ull << c.limit) << c.what;
+    // No symbol used: no code at all (a block of literals has no distances).
+    bool none_used =
+        std::all_of(c.freq.begin(), c.freq.end(), [](std::uint32_t f) { return f == 0; });
+    EXPECT_EQ(Kraft(len, c.limit), none_used ? 0 : 1ull << c.limit) << c.what;
     for (std::size_t i = 0; i < len.size(); ++i) {
       EXPECT_LE(len[i], c.limit) << c.what;
       if (c.freq[i]) {
