@@ -9,7 +9,7 @@
 
 namespace archive {
 
-inline constexpr std::uint32_t kEngineVersion = 4;
+inline constexpr std::uint32_t kEngineVersion = 5;
 inline constexpr const char* kEngineOutputDigest = "c6098fa42ea8f0fbfa4a44090b853e4a";
 
 }  // namespace archive
