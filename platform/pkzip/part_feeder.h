@@ -49,7 +49,8 @@ class PartFeeder {
   PartFeeder(ThreadPool* pool, Effort effort, std::string folder, JobSource jobs,
              std::uint64_t ahead_bytes);
   ~PartFeeder();
-  /// Submits parts until `ahead_bytes` of input are queued or none are left.
+  /// Submits parts, a group at a time, until `ahead_bytes` of input (give or
+  /// take a part) are queued or none are left.
   void Fill();
   /// The next part in job order (waits for it).
   PartResult Next();

@@ -12,8 +12,10 @@
 namespace klampakt_test {
 namespace {
 
+constexpr const char* kMissing = "missing";
+
 struct Input {
-  std::string name;  // "" for a file that is not there
+  std::string name;  // kMissing: a file that is not there
   std::string data;
 };
 
@@ -22,7 +24,7 @@ archive::PartFeeder::JobSource JobsOf(const std::vector<Input>& inputs, std::siz
   return [&inputs, asked](archive::PartJob* job) {
     if (*asked == inputs.size()) return false;
     const Input& in = inputs[(*asked)++];
-    *job = {in.name.empty() ? "missing" : in.name, in.data.size()};
+    *job = {in.name, in.data.size()};
     return true;
   };
 }
@@ -35,13 +37,13 @@ TEST(PartFeeder, GivesEachPartInOrderWithItsOwnResult) {
   std::vector<Input> inputs;
   for (std::size_t i = 0; i < 300; ++i)
     inputs.push_back({"f" + std::to_string(i), std::string(i, static_cast<char>('a' + i % 26))});
-  inputs[150].name.clear();
+  inputs[150].name = kMissing;
   std::string large;
   for (int i = 0; large.size() < 2 * archive::kPartSize + 1000; ++i)
     large += std::to_string(i * 7919);
   inputs.insert(inputs.begin() + 200, Input{"large", large});
   for (const Input& in : inputs)
-    if (!in.name.empty()) WriteHostFile(in.name, in.data);
+    if (in.name != kMissing) WriteHostFile(in.name, in.data);
 
   for (archive::Effort effort : {archive::Effort::kStore, archive::Effort::kSuperFast}) {
     archive::ThreadPool pool(3);
@@ -54,13 +56,13 @@ TEST(PartFeeder, GivesEachPartInOrderWithItsOwnResult) {
       std::size_t length = 0;
       for (std::uint64_t p = archive::PartCount(in.data.size()); p > 0; --p) {
         archive::PartResult r = feeder.Next();
-        ASSERT_EQ(r.status.ok(), !in.name.empty());
+        ASSERT_EQ(r.status.ok(), in.name != kMissing) << r.status.message();
         if (!r.status.ok()) continue;
         crc = static_cast<std::uint32_t>(crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length)));
         length += r.length;
         EXPECT_EQ(r.stream.bits == 0, effort == archive::Effort::kStore);
       }
-      if (in.name.empty()) continue;
+      if (in.name == kMissing) continue;
       EXPECT_EQ(length, in.data.size());
       EXPECT_EQ(crc, crc32(0, reinterpret_cast<const Bytef*>(in.data.data()),
                            static_cast<uInt>(in.data.size())));
