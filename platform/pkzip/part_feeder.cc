@@ -16,7 +16,7 @@ constexpr std::size_t kPartsPerThread = 64;
 // A group is closed once it holds this many bytes or parts: small enough
 // that tiny entries at maximum effort (under a millisecond each) still spread
 // over every worker, large enough that storing them is not all hand-offs.
-constexpr std::uint64_t kGroupBytes = 16 * 1024;
+constexpr std::uint64_t kGroupBytes = 8 * 1024;
 constexpr std::size_t kGroupParts = 64;
 
 PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
