@@ -13,6 +13,11 @@ namespace {
 
 // Parts queued at most per thread, whatever their size.
 constexpr std::size_t kPartsPerThread = 64;
+// A group is closed once it holds this many bytes or parts: small enough
+// that tiny entries at maximum effort (under a millisecond each) still spread
+// over every worker, large enough that storing them is not all hand-offs.
+constexpr std::uint64_t kGroupBytes = 8 * 1024;
+constexpr std::size_t kGroupParts = 64;
 
 PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
                        std::size_t length, bool last) {
@@ -48,37 +53,64 @@ PartFeeder::PartFeeder(ThreadPool* pool, Effort effort, std::string folder, JobS
 
 PartFeeder::~PartFeeder() {
   // Running parts refer to nothing of ours, but wait so none outlives the run.
-  for (auto& queued : queue_) queued.first.wait();
+  for (auto& queued : queue_) queued.wait();
+}
+
+bool PartFeeder::RoomForGroup() const {
+  // Always one part in flight, however large. Else wait for room for a
+  // whole group: refilling each part's room as it is handed back would make
+  // groups of one.
+  return queued_parts_ == 0 || (queued_bytes_ + kGroupBytes <= ahead_bytes_ &&
+                                queued_parts_ + kGroupParts <= kPartsPerThread * pool_->size());
+}
+
+bool PartFeeder::NextPart(Part* part) {
+  while (!job_taken_ || offset_ >= job_.size) {
+    if (!jobs_(&job_)) return false;
+    job_taken_ = true;
+    offset_ = 0;
+  }
+  part->path = folder_ + std::string(job_.name);
+  part->start = offset_;
+  part->length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job_.size), job_.size - offset_));
+  part->last = offset_ + part->length == job_.size;
+  offset_ += part->length;
+  return true;
 }
 
 void PartFeeder::Fill() {
-  // Always one part in flight, however large.
-  while (queue_.empty() ||
-         (queued_bytes_ < ahead_bytes_ && queue_.size() < kPartsPerThread * pool_->size())) {
-    if (!job_taken_ || offset_ >= job_.size) {
-      if (!jobs_(&job_)) return;
-      job_taken_ = true;
-      offset_ = 0;
-      continue;
+  while (RoomForGroup()) {
+    std::vector<Part> group;
+    std::uint64_t bytes = 0;
+    Part part;
+    while (group.size() < kGroupParts && bytes < kGroupBytes && NextPart(&part)) {
+      bytes += part.length;
+      queued_bytes_ += part.length;
+      ++queued_parts_;
+      group.push_back(std::move(part));
     }
-    const PartJob& job = job_;
-    std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job.size), job.size - offset_));
-    bool last = offset_ + length == job.size;
-    queue_.emplace_back(
-        pool_->Submit([effort = effort_, path = folder_ + std::string(job.name), start = offset_,
-                       length, last] { return CompressOne(effort, path, start, length, last); }),
-        length);
-    queued_bytes_ += length;
-    offset_ += length;
+    if (group.empty()) return;
+    queue_.push_back(pool_->Submit([effort = effort_, group = std::move(group)] {
+      std::vector<PartResult> results;
+      results.reserve(group.size());
+      for (const Part& p : group)
+        results.push_back(CompressOne(effort, p.path, p.start, p.length, p.last));
+      return results;
+    }));
   }
 }
 
 PartResult PartFeeder::Next() {
-  Fill();
-  PartResult r = queue_.front().first.get();
-  queued_bytes_ -= queue_.front().second;
-  queue_.pop_front();
+  if (done_at_ == done_.size()) {
+    Fill();
+    done_ = queue_.front().get();
+    queue_.pop_front();
+    done_at_ = 0;
+  }
+  PartResult r = std::move(done_[done_at_++]);
+  queued_bytes_ -= r.length;
+  --queued_parts_;
   Fill();
   return r;
 }
