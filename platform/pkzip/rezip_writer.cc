@@ -345,7 +345,7 @@ class Writer {
       return dos::Status::Ok();
     }
     dos::Status s = Flush();
-    if (s.ok()) NoteBest(cache_, out_->fd(), st.data_at, st.csize, st.method, effort_);
+    if (s.ok()) NoteBest(cache_, *out_, st.data_at, st.csize, st.method, effort_);
     return s;
   }
 

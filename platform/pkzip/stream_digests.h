@@ -11,9 +11,10 @@
 
 namespace archive {
 
-/// The digest of bytes [offset, offset + length) of `fd`; none when they
+/// The digest of bytes [offset, offset + length) of `file`; none when they
 /// cannot all be read.
-std::optional<StreamDigest> DigestOfRange(int fd, std::uint64_t offset, std::uint64_t length);
+std::optional<StreamDigest> DigestOfRange(const File& file, std::uint64_t offset,
+                                          std::uint64_t length);
 
 /// The digest of bytes [offset, offset + length) of `file`.
 dos::Status DigestThrough(FileWindow* file, std::uint64_t offset, std::uint64_t length,
@@ -24,7 +25,7 @@ dos::Status DigestThrough(FileWindow* file, std::uint64_t offset, std::uint64_t 
 bool IsRecordedBest(BestStreams* book, FileWindow* file, std::uint64_t offset, std::uint64_t length,
                     int method, Effort effort);
 /// Notes that stream in `book` (may be null).
-void NoteBest(BestStreams* book, int fd, std::uint64_t offset, std::uint64_t length, int method,
-              Effort effort);
+void NoteBest(BestStreams* book, const File& file, std::uint64_t offset, std::uint64_t length,
+              int method, Effort effort);
 
 }  // namespace archive

@@ -182,8 +182,7 @@ TEST_F(Faults, WithEveryStreamVouchedForNothingIsWrittenAndEachStreamIsNoted) {
   for (const archive::CentralEntry& e : plan.layout.entries) {
     archive::LocalEntry local;
     ASSERT_TRUE(archive::ReadLocal(old, plan.layout, e, &local).ok());
-    streams.emplace_back(*archive::DigestOfRange(old.fd(), local.data_offset(), e.csize),
-                         e.method());
+    streams.emplace_back(*archive::DigestOfRange(old, local.data_offset(), e.csize), e.method());
   }
   ASSERT_TRUE(archive::File::Open("new.zip", O_RDWR | O_CREAT | O_TRUNC, &out).ok());
   archive::ThreadPool pool(2);
