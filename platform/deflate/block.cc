@@ -536,6 +536,11 @@ void Histogram::Add(const Symbol* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) Add(s[i]);
 }
 
+bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
+  return std::memcmp(a.ll_len, b.ll_len, sizeof a.ll_len) == 0 &&
+         std::memcmp(a.d_len, b.d_len, sizeof a.d_len) == 0;
+}
+
 namespace {
 
 // Bit k set where len[k] != 0, for k in [0, 16).
@@ -645,11 +650,6 @@ void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   c->header_bits = e->bits;
   c->rle_flags = e->chosen;
   c->data_bits = DataBits(h, c->ll_len, c->d_len);
-}
-
-bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
-  return std::memcmp(a.ll_len, b.ll_len, sizeof a.ll_len) == 0 &&
-         std::memcmp(a.d_len, b.d_len, sizeof a.d_len) == 0;
 }
 
 // The first of counts[0, k) equal to counts[k], or -1.

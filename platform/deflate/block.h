@@ -43,6 +43,8 @@ struct DynamicCode {
   std::uint64_t bits() const { return kBlockHeaderBits + header_bits + data_bits; }
 };
 
+/// Whether the two codes have the same lengths, so price symbols alike.
+bool SameLengths(const DynamicCode& a, const DynamicCode& b);
 /// The best dynamic code for `h` (end of block counted in), with its size.
 void BuildDynamic(const Histogram& h, DynamicCode* code);
 /// Bits of the block as a dynamic one: BuildDynamic's size alone.

@@ -1,7 +1,6 @@
 #include "platform/deflate/encoder.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/deflate/bit_writer.h"
 #include "platform/deflate/block.h"
@@ -73,12 +72,6 @@ Workspace& ThreadWorkspace() {
 const CostModel& FixedModel() {
   static const CostModel model = CostModel::Fixed();
   return model;
-}
-
-// Whether the two codes price symbols alike (a parse under either is the same).
-bool SameLengths(const DynamicCode& a, const DynamicCode& b) {
-  return std::equal(std::begin(a.ll_len), std::end(a.ll_len), std::begin(b.ll_len)) &&
-         std::equal(std::begin(a.d_len), std::end(a.d_len), std::begin(b.d_len));
 }
 
 Histogram HistogramOf(const Symbols& s) {
