@@ -796,6 +796,137 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   return std::min(c.bits(), even.bits());
 }
 
+namespace {
+
+// The least header bits of a run of L lengths under every repeat code, a
+// bit for each code-length symbol (a complete code gives none fewer) and
+// its extra bits: of L zeros, sent as EmitRun sends them, and of L used
+// lengths whatever their values, the cheapest way to cut them into runs of
+// one value.
+struct HeaderRunFloors {
+  static constexpr int kMaxRun = kNumLitLen + kNumDist;
+  std::uint16_t zeros[kMaxRun + 1] = {}, used[kMaxRun + 1] = {};
+
+  HeaderRunFloors() {
+    for (int len = 1; len <= kMaxRun; ++len) {
+      auto run = static_cast<std::uint16_t>(len);
+      EmitRun({0, run}, kAllRepeatCodes, [&](int sym, int, int times) {
+        zeros[len] = static_cast<std::uint16_t>(zeros[len] + times * (1 + ClExtra(sym)));
+      });
+      int one_value = 0;
+      EmitRun({1, run}, kAllRepeatCodes,
+              [&](int sym, int, int times) { one_value += times * (1 + ClExtra(sym)); });
+      for (int cut = 1; cut < len; ++cut) one_value = std::min(one_value, used[cut] + used[len - cut]);
+      used[len] = static_cast<std::uint16_t>(one_value);
+    }
+  }
+};
+
+// The least hclen of a header whose lengths include those of a complete
+// code over m symbols, indexed by floor(log2 of m's most) and ceil(log2 of
+// m's least): such a code has a length of at most the first and one of at
+// least the second (one length for all where it can be both), and the
+// header sends the code-length code up to the later of them in kClOrder.
+struct HclenFloors {
+  std::uint8_t of[kMaxCodeLength + 1][kMaxCodeLength + 1] = {};
+
+  HclenFloors() {
+    int rank[kNumCl] = {};
+    for (int i = 0; i < kNumCl; ++i) rank[kClOrder[i]] = i;
+    for (int most = 0; most <= kMaxCodeLength; ++most)
+      for (int least = 0; least <= kMaxCodeLength; ++least) {
+        int best = kNumCl;
+        for (int a = 1; a <= kMaxCodeLength; ++a)
+          for (int b = a; b <= kMaxCodeLength; ++b)
+            if (a == b ? least <= a && a <= most : a <= most && b >= least)
+              best = std::min(best, std::max(rank[a], rank[b]) + 1);
+        of[most][least] = static_cast<std::uint8_t>(std::max(kMinHclen, best));
+      }
+  }
+};
+
+// The header of lengths that follow used symbols (run by run) under any
+// evening out of counts: where the code gives unused symbols no length, as
+// the code of the true counts does, a run of fewer than kUnusedRunStays of
+// them may get lengths once evened out, so it is counted among the used
+// ones; longer runs stay zeros.
+class HeaderFloorWalk {
+ public:
+  /// The used symbols of an alphabet, ascending, `used` of them (at least
+  /// two: a lone one is completed by the code).
+  void Alphabet(const int* symbols, int used) {
+    int prev = -1, filled = 0;
+    for (int k = 0; k < used; ++k) {
+      int gap = symbols[k] - prev - 1;
+      prev = symbols[k];
+      if (gap >= kUnusedRunStays) Zeros(gap);
+      else filled += gap, region_ += gap;
+      ++region_;
+    }
+    // Between the fewest and the most symbols the code can have.
+    int most = static_cast<int>(std::bit_width(static_cast<unsigned>(used + filled))) - 1;
+    int least = static_cast<int>(std::bit_width(static_cast<unsigned>(used - 1)));
+    hclen_ = std::max<int>(hclen_, kHclen.of[most][least]);
+  }
+  /// A run of `n` zeros that stays.
+  void Zeros(int n) {
+    bits_ += kRuns.used[region_] + kRuns.zeros[n];
+    region_ = 0;
+  }
+  std::uint64_t Bits() const {
+    return kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(hclen_) +
+           bits_ + kRuns.used[region_];
+  }
+
+ private:
+  static const HeaderRunFloors kRuns;
+  static const HclenFloors kHclen;
+  int region_ = 0, hclen_ = kMinHclen;
+  std::uint64_t bits_ = 0;
+};
+
+const HeaderRunFloors HeaderFloorWalk::kRuns;
+const HclenFloors HeaderFloorWalk::kHclen;
+
+// The used symbols of counts[0, n) into symbols[], ascending, as the code
+// has them: a lone one with the lowest unused symbol beside it. Returns how
+// many.
+int CodedSymbols(const std::uint32_t* counts, int n, int* symbols) {
+  int m = 0;
+  ForEachUsed(counts, n, [&](int i) { symbols[m++] = i; });
+  if (m == 1) {
+    int lowest = symbols[0] == 0 ? 1 : 0;
+    symbols[1] = std::max(lowest, symbols[0]);
+    symbols[0] = std::min(lowest, symbols[0]);
+    m = 2;
+  }
+  return m;
+}
+
+}  // namespace
+
+std::uint64_t EstimateHeaderFloor(const Histogram& h) {
+  int symbols[kNumLitLen];
+  HeaderFloorWalk walk;
+  if (h.bytes == 0) {
+    // No symbol: the end of block alone, and symbol 0 beside it.
+    symbols[0] = 0, symbols[1] = kEndOfBlock;
+    walk.Alphabet(symbols, 2);
+  } else {
+    // The end of block is sent, whatever `h` counts of it.
+    int m = 0;
+    ForEachUsed(h.ll, kEndOfBlock, [&](int i) { symbols[m++] = i; });
+    symbols[m++] = kEndOfBlock;
+    ForEachUsed(h.ll + kFirstLenSymbol, kNumLitLen - kFirstLenSymbol,
+                [&](int i) { symbols[m++] = kFirstLenSymbol + i; });
+    walk.Alphabet(symbols, m);
+  }
+  // No distance: the header sends one length, zero.
+  if (int m = CodedSymbols(h.d, kNumDist, symbols); m > 0) walk.Alphabet(symbols, m);
+  else walk.Zeros(1);
+  return walk.Bits();
+}
+
 std::uint64_t FixedBits(const Histogram& h) {
   return kBlockHeaderBits + DataBits(h, kFixed.ll, kFixed.d);
 }

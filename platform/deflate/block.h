@@ -51,6 +51,9 @@ void BuildDynamic(const Histogram& h, DynamicCode* code);
 std::uint64_t DynamicBits(const Histogram& h);
 /// Nearly DynamicBits, several times faster: fewer codes tried, all repeat codes.
 std::uint64_t EstimateDynamicBits(const Histogram& h);
+/// At most the header_bits of any code EstimateDynamicBits prices for `h`,
+/// for a small share of what pricing one costs.
+std::uint64_t EstimateHeaderFloor(const Histogram& h);
 /// Bits of the block in the fixed code.
 std::uint64_t FixedBits(const Histogram& h);
 /// Bits of `bytes` as stored blocks, counting a worst-case byte of padding.

@@ -1,11 +1,11 @@
 #include "platform/deflate/block_split.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "platform/deflate/block.h"
+#include "platform/deflate/price_floor.h"
 
 namespace flate {
 namespace {
@@ -20,9 +20,6 @@ constexpr std::size_t kProbes = 96;
 // dozens of bits at the least) is about what so few symbols could win
 // under a code of their own.
 constexpr std::size_t kMinBlockSymbols = 24;
-// Counts up to this have their c log2 c in a table: most symbols' counts.
-constexpr std::size_t kXLogXTable = 1 << 14;
-
 // Prices kept by histogram on each thread, 1 << kPriceMemoBits of them
 // (650 KB). On archives of small entries a third of the histograms the
 // split search prices were priced before, within the part or in an entry
@@ -30,11 +27,22 @@ constexpr std::size_t kXLogXTable = 1 << 14;
 // 2,048 do.
 constexpr int kPriceMemoBits = 9;
 
+// Blocks of fewer bits in the fixed code or stored than this have a dynamic
+// block's floor tried before its code: on small entries all the floors that
+// reach the fixed price are below it, two of three there reach it.
+constexpr std::uint64_t kFloorSettlesBelow = 384;
+
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
 std::uint64_t PriceAnew(const Histogram& h) {
-  return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
+  std::uint64_t plain = std::min(FixedBits(h), StoredBits(h.bytes));
+  // Where even the floor of a dynamic block is no cheaper, it cannot win,
+  // and no code is built: a third of the sides cheapest fixed on small
+  // entries. Above kFloorSettlesBelow the header's slack in the floor
+  // outweighs what the fixed code loses: it settles none there.
+  if (plain < kFloorSettlesBelow && DynamicBitsFloor(h) >= plain) return plain;
+  return std::min(EstimateDynamicBits(h), plain);
 }
 
 // A hash of a histogram's counts that follows them as they change, for one
@@ -92,22 +100,6 @@ Histogram Minus(const Histogram& a, const Histogram& b) {
   return r;
 }
 
-// c log2 c, from a table for the counts most symbols have.
-class XLogX {
- public:
-  XLogX() : table_(kXLogXTable) {
-    for (std::size_t c = 1; c < kXLogXTable; ++c)
-      table_[c] = Compute(static_cast<std::uint32_t>(c));
-  }
-  double operator()(std::uint32_t c) const { return c < kXLogXTable ? table_[c] : Compute(c); }
-
- private:
-  static double Compute(std::uint32_t c) {
-    return static_cast<double>(c) * std::log2(static_cast<double>(c));
-  }
-  std::vector<double> table_;
-};
-
 // A cut moving over s[begin, end): what the symbols of the two sides cost
 // under each side's own statistics (their entropy; extra bits left out, as
 // the two sides' sum is the same wherever the cut is). A symbol crossing
@@ -117,13 +109,13 @@ class EntropyCursor {
  public:
   EntropyCursor(const Symbol* s, std::size_t begin, const Histogram& whole)
       : s_(s), at_(begin), right_(whole) {
-    for (std::uint32_t c : right_.ll) right_sum_ += xlogx_(c), right_ll_ += c;
-    for (std::uint32_t c : right_.d) right_sum_ += xlogx_(c), right_d_ += c;
+    for (std::uint32_t c : right_.ll) right_sum_ += XLogX(c), right_ll_ += c;
+    for (std::uint32_t c : right_.d) right_sum_ += XLogX(c), right_d_ += c;
   }
   double PriceAt(std::size_t at) {
     for (; at_ < at; ++at_) Move(s_[at_], 1);
     for (; at_ > at; --at_) Move(s_[at_ - 1], -1);
-    return xlogx_(left_ll_) + xlogx_(left_d_) - left_sum_ + xlogx_(right_ll_) + xlogx_(right_d_) -
+    return XLogX(left_ll_) + XLogX(left_d_) - left_sum_ + XLogX(right_ll_) + XLogX(right_d_) -
            right_sum_;
   }
 
@@ -145,23 +137,20 @@ class EntropyCursor {
     right_d_ -= static_cast<std::uint32_t>(sign);
   }
   void Count(std::uint32_t* left, std::uint32_t* right, int sign) {
-    left_sum_ -= xlogx_(*left);
-    right_sum_ -= xlogx_(*right);
+    left_sum_ -= XLogX(*left);
+    right_sum_ -= XLogX(*right);
     *left += static_cast<std::uint32_t>(sign);
     *right -= static_cast<std::uint32_t>(sign);
-    left_sum_ += xlogx_(*left);
-    right_sum_ += xlogx_(*right);
+    left_sum_ += XLogX(*left);
+    right_sum_ += XLogX(*right);
   }
 
-  static const XLogX xlogx_;
   const Symbol* s_;
   std::size_t at_;
   Histogram left_, right_;
   double left_sum_ = 0, right_sum_ = 0;
   std::uint32_t left_ll_ = 0, left_d_ = 0, right_ll_ = 0, right_d_ = 0;
 };
-
-const XLogX EntropyCursor::xlogx_;
 
 // The histograms of s[begin, at) and s[at, end), with their keys, moved
 // to a new `at` by the symbols between.

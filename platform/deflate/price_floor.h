@@ -1,0 +1,26 @@
+// A lower bound on what a dynamic block costs, for a small share of what
+// pricing it does: where the bound is no cheaper than the block in the
+// fixed code or stored, the dynamic code need not be built at all. Half of
+// the sides the split search prices on small entries are cheapest fixed,
+// and a third of those are settled by the bound alone.
+//
+// The bound holds for every code the estimate can choose, however the
+// counts are evened out for runs: the data cost at least their entropy
+// (and a bit a symbol), and the header sends every long run of unused
+// symbols, a length for every used one, and the code-length code's
+// lengths up to the least code-length symbols a complete code needs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/deflate/block.h"
+
+namespace flate {
+
+/// c log2 c, from a table for the counts most symbols have.
+double XLogX(std::uint32_t c);
+
+/// At most EstimateDynamicBits(h), for any histogram.
+std::uint64_t DynamicBitsFloor(const Histogram& h);
+
+}  // namespace flate
