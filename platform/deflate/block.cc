@@ -908,21 +908,17 @@ int CodedSymbols(const std::uint32_t* counts, int n, int* symbols) {
 std::uint64_t EstimateHeaderFloor(const Histogram& h) {
   int symbols[kNumLitLen];
   HeaderFloorWalk walk;
-  if (h.bytes == 0) {
-    // No symbol: the end of block alone, and symbol 0 beside it.
-    symbols[0] = 0, symbols[1] = kEndOfBlock;
-    walk.Alphabet(symbols, 2);
-  } else {
-    // The end of block is sent, whatever `h` counts of it.
-    int m = 0;
-    ForEachUsed(h.ll, kEndOfBlock, [&](int i) { symbols[m++] = i; });
-    symbols[m++] = kEndOfBlock;
-    ForEachUsed(h.ll + kFirstLenSymbol, kNumLitLen - kFirstLenSymbol,
-                [&](int i) { symbols[m++] = kFirstLenSymbol + i; });
-    walk.Alphabet(symbols, m);
-  }
+  // The end of block is sent, whatever `h` counts of it.
+  int m = 0;
+  ForEachUsed(h.ll, kEndOfBlock, [&](int i) { symbols[m++] = i; });
+  symbols[m++] = kEndOfBlock;
+  ForEachUsed(h.ll + kFirstLenSymbol, kNumLitLen - kFirstLenSymbol,
+              [&](int i) { symbols[m++] = kFirstLenSymbol + i; });
+  // The end of block alone: symbol 0 completes its code.
+  if (m == 1) symbols[0] = 0, symbols[m++] = kEndOfBlock;
+  walk.Alphabet(symbols, m);
   // No distance: the header sends one length, zero.
-  if (int m = CodedSymbols(h.d, kNumDist, symbols); m > 0) walk.Alphabet(symbols, m);
+  if (int d = CodedSymbols(h.d, kNumDist, symbols); d > 0) walk.Alphabet(symbols, d);
   else walk.Zeros(1);
   return walk.Bits();
 }
