@@ -805,13 +805,20 @@ namespace {
 // one value.
 struct HeaderRunFloors {
   static constexpr int kMaxRun = kNumLitLen + kNumDist;
+  // The symbols a run of zeros is sent as, by kind: zeros, 17s and 18s.
+  static constexpr int kZeroKinds = 3;
+  static constexpr int ZeroKind(int sym) {
+    return sym == kShortZeros.sym ? 1 : sym == kLongZeros.sym ? 2 : 0;
+  }
   std::uint16_t zeros[kMaxRun + 1] = {}, used[kMaxRun + 1] = {};
+  std::uint8_t zero_symbols[kMaxRun + 1][kZeroKinds] = {};
 
   HeaderRunFloors() {
     for (int len = 1; len <= kMaxRun; ++len) {
       auto run = static_cast<std::uint16_t>(len);
       EmitRun({0, run}, kAllRepeatCodes, [&](int sym, int, int times) {
         zeros[len] = static_cast<std::uint16_t>(zeros[len] + times * (1 + ClExtra(sym)));
+        zero_symbols[len][ZeroKind(sym)] = static_cast<std::uint8_t>(times);
       });
       int one_value = 0;
       EmitRun({1, run}, kAllRepeatCodes,
@@ -867,21 +874,40 @@ class HeaderFloorWalk {
     int most = static_cast<int>(std::bit_width(static_cast<unsigned>(used + filled))) - 1;
     int least = static_cast<int>(std::bit_width(static_cast<unsigned>(used - 1)));
     hclen_ = std::max<int>(hclen_, kHclen.of[most][least]);
+    // Without a power of two in reach the code has two lengths at least.
+    values_ = std::max(values_, most >= least ? 1 : 2);
   }
   /// A run of `n` zeros that stays.
   void Zeros(int n) {
     bits_ += kRuns.used[region_] + kRuns.zeros[n];
+    regions_ += region_ > 0;
     region_ = 0;
+    for (int k = 0; k < HeaderRunFloors::kZeroKinds; ++k) zero_symbols_[k] += kRuns.zero_symbols[n][k];
   }
   std::uint64_t Bits() const {
     return kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(hclen_) +
-           bits_ + kRuns.used[region_];
+           bits_ + kRuns.used[region_] + SecondBits();
   }
 
  private:
+  // A bit more for every code-length symbol but those of the one that may
+  // have one bit, where three kinds or more are sent (a complete code of
+  // three gives one bit to one at most): if that is a length, the zeros'
+  // symbols and the other lengths; if it is a kind of zeros' symbol, the
+  // other kinds and a length at least for each stretch of used ones.
+  std::uint64_t SecondBits() const {
+    std::uint32_t zeros = 0, top = 0;
+    int kinds = values_;
+    for (std::uint32_t n : zero_symbols_) zeros += n, top = std::max(top, n), kinds += n > 0;
+    if (kinds < 3) return 0;
+    std::uint32_t regions = static_cast<std::uint32_t>(regions_ + (region_ > 0));
+    return std::min(zeros + static_cast<std::uint32_t>(values_ - 1), zeros - top + regions);
+  }
+
   static const HeaderRunFloors kRuns;
   static const HclenFloors kHclen;
-  int region_ = 0, hclen_ = kMinHclen;
+  int region_ = 0, regions_ = 0, hclen_ = kMinHclen, values_ = 1;
+  std::uint32_t zero_symbols_[HeaderRunFloors::kZeroKinds] = {};
   std::uint64_t bits_ = 0;
 };
 
