@@ -823,7 +823,8 @@ struct HeaderRunFloors {
       int one_value = 0;
       EmitRun({1, run}, kAllRepeatCodes,
               [&](int sym, int, int times) { one_value += times * (1 + ClExtra(sym)); });
-      for (int cut = 1; cut < len; ++cut) one_value = std::min(one_value, used[cut] + used[len - cut]);
+      for (int cut = 1; cut < len; ++cut)
+        one_value = std::min(one_value, used[cut] + used[len - cut]);
       used[len] = static_cast<std::uint16_t>(one_value);
     }
   }
@@ -882,11 +883,13 @@ class HeaderFloorWalk {
     bits_ += kRuns.used[region_] + kRuns.zeros[n];
     regions_ += region_ > 0;
     region_ = 0;
-    for (int k = 0; k < HeaderRunFloors::kZeroKinds; ++k) zero_symbols_[k] += kRuns.zero_symbols[n][k];
+    for (int k = 0; k < HeaderRunFloors::kZeroKinds; ++k)
+      zero_symbols_[k] += kRuns.zero_symbols[n][k];
   }
   std::uint64_t Bits() const {
-    return kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(hclen_) +
-           bits_ + kRuns.used[region_] + SecondBits();
+    return kHlitBits + kHdistBits + kHclenBits +
+           kClLengthBits * static_cast<std::uint64_t>(hclen_) + bits_ + kRuns.used[region_] +
+           SecondBits();
   }
 
  private:

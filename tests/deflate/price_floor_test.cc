@@ -42,8 +42,8 @@ TEST(DynamicBitsFloor, NeverAboveTheEstimateOnRealParses) {
     ParseScratch scratch;
     LocalStatisticsParse({data, 0, 0, size}, cache, size, &scratch, &s);
     for (int k = 0; k < 600 && !s.empty(); ++k) {
-      std::size_t n = 1 + (k < 400 ? rng() % std::min<std::size_t>(s.size(), 300)
-                                   : rng() % s.size());
+      std::size_t n =
+          1 + (k < 400 ? rng() % std::min<std::size_t>(s.size(), 300) : rng() % s.size());
       std::size_t at = rng() % (s.size() - n + 1);
       Histogram h;
       h.Add(s.data() + at, n);
