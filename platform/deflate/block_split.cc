@@ -27,9 +27,9 @@ constexpr std::size_t kMinBlockSymbols = 24;
 // 2,048 do.
 constexpr int kPriceMemoBits = 9;
 
-// Blocks of fewer bits in the fixed code or stored than this have a dynamic
-// block's floor tried before its code: on small entries all the floors that
-// reach the fixed price are below it, two of three there reach it.
+// Sides cheaper than this fixed or stored have a dynamic block's floor
+// tried before its code: on small entries every side the floor settles is
+// below it, and two of three below it are settled.
 constexpr std::uint64_t kFloorSettlesBelow = 384;
 
 // The split search prices many cuts: an estimate close to the exact size.
@@ -38,7 +38,7 @@ constexpr std::uint64_t kFloorSettlesBelow = 384;
 std::uint64_t PriceAnew(const Histogram& h) {
   std::uint64_t plain = std::min(FixedBits(h), StoredBits(h.bytes));
   // Where even the floor of a dynamic block is no cheaper, it cannot win,
-  // and no code is built: a third of the sides cheapest fixed on small
+  // and no code is built: half of the sides cheapest fixed on small
   // entries. Above kFloorSettlesBelow the header's slack in the floor
   // outweighs what the fixed code loses: it settles none there.
   if (plain < kFloorSettlesBelow && DynamicBitsFloor(h) >= plain) return plain;
