@@ -796,6 +796,19 @@ std::uint64_t EstimateDynamicBits(const Histogram& h) {
   return std::min(c.bits(), even.bits());
 }
 
+std::uint64_t DynamicFloorBits(const Histogram& h) {
+  // The true counts' optimal lengths send the symbols in the fewest bits
+  // (every candidate's lengths code the same used symbols), and a header
+  // has its fields and four code-length lengths at least.
+  std::uint32_t ll[kNumLitLen];
+  std::memcpy(ll, h.ll, sizeof ll);
+  ll[kEndOfBlock] = 1;
+  DynamicCode c;
+  LengthsFrom(ll, h.d, &c);
+  return kBlockHeaderBits + kHlitBits + kHdistBits + kHclenBits + kClLengthBits * kMinHclen +
+         DataBits(h, c.ll_len, c.d_len);
+}
+
 std::uint64_t FixedBits(const Histogram& h) {
   return kBlockHeaderBits + DataBits(h, kFixed.ll, kFixed.d);
 }

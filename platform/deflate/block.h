@@ -51,6 +51,9 @@ void BuildDynamic(const Histogram& h, DynamicCode* code);
 std::uint64_t DynamicBits(const Histogram& h);
 /// Nearly DynamicBits, several times faster: fewer codes tried, all repeat codes.
 std::uint64_t EstimateDynamicBits(const Histogram& h);
+/// At most DynamicBits(h), for a fraction of its work: the data in the
+/// fewest bits any code gives them, under the smallest header there is.
+std::uint64_t DynamicFloorBits(const Histogram& h);
 /// Bits of the block in the fixed code.
 std::uint64_t FixedBits(const Histogram& h);
 /// Bits of `bytes` as stored blocks, counting a worst-case byte of padding.
