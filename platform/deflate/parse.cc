@@ -237,6 +237,11 @@ void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stret
   LazyParse(r, m, &lazy);
   Histogram whole;
   whole.Add(lazy.data(), lazy.size());
+  // One stretch: its own statistics are the whole's.
+  if (r.end - r.begin <= stretch) {
+    OptimalParse(r, m, CostModel::FromHistogram(whole), scratch, out);
+    return;
+  }
   std::size_t sym = 0, byte = r.begin;
   for (std::size_t at = r.begin, end; at < r.end; at = end) {
     end = std::min(r.end, at + stretch);
