@@ -366,15 +366,15 @@ void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
       w->Put(ll_code[s[i].litlen], ll_len[s[i].litlen]);
       continue;
     }
+    // Each code with its extra bits in one put: at most 15 + 5 and 15 + 13 bits.
     int len = s[i].litlen, ls = LenSymbol(len);
-    w->Put(ll_code[ls], ll_len[ls]);
-    w->Put(static_cast<std::uint32_t>(
-               len - kTables.len_base[static_cast<std::size_t>(ls - kFirstLenSymbol)]),
-           LenExtra(len));
+    auto len_extra = static_cast<std::uint32_t>(
+        len - kTables.len_base[static_cast<std::size_t>(ls - kFirstLenSymbol)]);
+    w->Put(ll_code[ls] | len_extra << ll_len[ls], ll_len[ls] + LenExtra(len));
     int ds = DistSymbol(s[i].dist);
-    w->Put(d_code[ds], d_len[ds]);
-    w->Put(static_cast<std::uint32_t>(s[i].dist - kTables.dist_base[static_cast<std::size_t>(ds)]),
-           DistExtra(ds));
+    auto dist_extra =
+        static_cast<std::uint32_t>(s[i].dist - kTables.dist_base[static_cast<std::size_t>(ds)]);
+    w->Put(d_code[ds] | dist_extra << d_len[ds], d_len[ds] + DistExtra(ds));
   }
   w->Put(ll_code[kEndOfBlock], ll_len[kEndOfBlock]);
 }
@@ -952,6 +952,19 @@ std::uint64_t EstimateHeaderFloor(const Histogram& h) {
   return walk.Bits();
 }
 
+std::uint64_t DynamicBitsFloor(const Histogram& h) {
+  // The true counts' optimal lengths send the symbols in the fewest bits
+  // (every candidate's lengths code the same used symbols), and a header
+  // has its fields and four code-length lengths at least.
+  std::uint32_t ll[kNumLitLen];
+  std::memcpy(ll, h.ll, sizeof ll);
+  ll[kEndOfBlock] = 1;
+  DynamicCode c;
+  LengthsFrom(ll, h.d, &c);
+  return kBlockHeaderBits + kHlitBits + kHdistBits + kHclenBits + kClLengthBits * kMinHclen +
+         DataBits(h, c.ll_len, c.d_len);
+}
+
 std::uint64_t FixedBits(const Histogram& h) {
   return kBlockHeaderBits + DataBits(h, kFixed.ll, kFixed.d);
 }
@@ -976,8 +989,8 @@ void WriteDynamic(const DynamicCode& c, const Symbol* s, std::size_t n, bool fin
   CanonicalCodes(p.cl.len, kNumCl, cl_code);
   for (int i = 0; i < p.count; ++i) {
     int sym = p.items[i].sym;
-    w->Put(cl_code[sym], p.cl.len[sym]);
-    w->Put(p.items[i].extra, ClExtra(sym));
+    w->Put(cl_code[sym] | static_cast<std::uint32_t>(p.items[i].extra) << p.cl.len[sym],
+           p.cl.len[sym] + ClExtra(sym));
   }
   std::uint16_t ll_code[kNumLitLen], d_code[kNumDist];
   CanonicalCodes(c.ll_len, kNumLitLen, ll_code);

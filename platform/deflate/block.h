@@ -54,6 +54,11 @@ std::uint64_t EstimateDynamicBits(const Histogram& h);
 /// At most the header_bits of any code EstimateDynamicBits prices for `h`,
 /// for a small share of what pricing one costs.
 std::uint64_t EstimateHeaderFloor(const Histogram& h);
+/// At most DynamicBits(h), for a fraction of its work: the data in the
+/// fewest bits any code gives them, under the smallest header there is.
+/// Looser than EstimateBitsFloor (price_floor.h), which holds for the
+/// estimate's codes alone.
+std::uint64_t DynamicBitsFloor(const Histogram& h);
 /// Bits of the block in the fixed code.
 std::uint64_t FixedBits(const Histogram& h);
 /// Bits of `bytes` as stored blocks, counting a worst-case byte of padding.

@@ -41,7 +41,7 @@ std::uint64_t PriceAnew(const Histogram& h) {
   // and no code is built: half of the sides cheapest fixed on small
   // entries. Above kFloorSettlesBelow the header's slack in the floor
   // outweighs what the fixed code loses: it settles none there.
-  if (plain < kFloorSettlesBelow && DynamicBitsFloor(h) >= plain) return plain;
+  if (plain < kFloorSettlesBelow && EstimateBitsFloor(h) >= plain) return plain;
   return std::min(EstimateDynamicBits(h), plain);
 }
 

@@ -227,7 +227,10 @@ bool CheaperAsLiterals(const Range& r, const PlannedBlock& b, Symbols* literals,
   if (b.end - b.begin >= kLiteralsOnlyBelow || b.symbols.size() == b.end - b.begin) return false;
   literals->clear();
   for (std::size_t i = b.begin; i < b.end; ++i) literals->push_back({r.data[r.part + i], 0});
-  BuildDynamic(HistogramOf(*literals), code);
+  Histogram h = HistogramOf(*literals);
+  // Most such blocks lose by more than a header: no code need be built.
+  if (DynamicBitsFloor(h) >= b.code.bits()) return false;
+  BuildDynamic(h, code);
   return code->bits() < b.code.bits();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -114,13 +115,18 @@ void LazyParse(const Range& r, const MatchCache& m, Symbols* out) {
 
 CostModel CostModel::FromHistogram(const Histogram& h) {
   CostModel m;
-  double ll_total = 1, d_total = 0;  // one end of block
-  for (std::uint32_t c : h.ll) ll_total += c;
-  for (std::uint32_t c : h.d) d_total += c;
-  double log_ll = std::log2(ll_total), log_d = d_total > 0 ? std::log2(d_total) : 0;
+  // The totals summed as integers: the same doubles as summed one by one
+  // (exact below 2^53), a vector add instead of a conversion a count.
+  std::uint64_t ll_sum = 1, d_sum = 0;  // one end of block
+  for (std::uint32_t c : h.ll) ll_sum += c;
+  for (std::uint32_t c : h.d) d_sum += c;
+  double log_ll = std::log2(static_cast<double>(ll_sum));
+  double log_d = d_sum > 0 ? std::log2(static_cast<double>(d_sum)) : 0;
+  // Unseen symbols all cost the same: filled in, then the seen ones priced.
   float ll_sym[kNumLitLen];
-  for (int i = 0; i < kNumLitLen; ++i) ll_sym[i] = SymbolCost(h.ll[i], log_ll);
-  for (int i = 0; i < 256; ++i) m.lit[i] = ll_sym[i];
+  std::fill(std::begin(ll_sym), std::end(ll_sym), SymbolCost(0, log_ll));
+  ForEachUsed(h.ll, kNumLitLen, [&](int i) { ll_sym[i] = SymbolCost(h.ll[i], log_ll); });
+  std::copy(ll_sym, ll_sym + 256, m.lit);
   FillLengths(ll_sym, &m);
   for (int i = 0; i < kNumDist; ++i)
     m.dist[i] = SymbolCost(h.d[i], log_d) + static_cast<float>(DistExtra(i));
@@ -237,6 +243,11 @@ void LocalStatisticsParse(const Range& r, const MatchCache& m, std::size_t stret
   LazyParse(r, m, &lazy);
   Histogram whole;
   whole.Add(lazy.data(), lazy.size());
+  // One stretch: its own statistics are the whole's.
+  if (r.end - r.begin <= stretch) {
+    OptimalParse(r, m, CostModel::FromHistogram(whole), scratch, out);
+    return;
+  }
   std::size_t sym = 0, byte = r.begin;
   for (std::size_t at = r.begin, end; at < r.end; at = end) {
     end = std::min(r.end, at + stretch);

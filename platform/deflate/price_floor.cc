@@ -49,7 +49,7 @@ struct SymbolsFloor {
 
 double XLogX(std::uint32_t c) { return c < XLogXTable::kSize ? kXLogX.of[c] : ComputeXLogX(c); }
 
-std::uint64_t DynamicBitsFloor(const Histogram& h) {
+std::uint64_t EstimateBitsFloor(const Histogram& h) {
   SymbolsFloor ll, d;
   ForEachUsed(h.ll, kEndOfBlock, [&](int i) { ll.Add(h.ll[i], 0); });
   // The end of block is sent once, whatever `h` counts of it.

@@ -22,6 +22,6 @@ double XLogX(std::uint32_t c);
 
 /// At most EstimateDynamicBits(h), for any histogram (tested on parses of
 /// every kind of data and on drawn counts).
-std::uint64_t DynamicBitsFloor(const Histogram& h);
+std::uint64_t EstimateBitsFloor(const Histogram& h);
 
 }  // namespace flate

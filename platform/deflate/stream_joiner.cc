@@ -1,5 +1,9 @@
 #include "platform/deflate/stream_joiner.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace flate {
 
 void StreamJoiner::AppendBits(const unsigned char* src, std::uint64_t from, std::uint64_t to) {
@@ -12,18 +16,32 @@ void StreamJoiner::AppendBits(const unsigned char* src, std::uint64_t from, std:
     if (bits_ % 8 != 0) buf_.back() &= static_cast<unsigned char>((1u << (bits_ % 8)) - 1);
     return;
   }
+  // Up to 32 bits a step through an accumulator that starts with the
+  // partial last byte: a byte a step was a few percent of a large entry.
+  std::size_t end = static_cast<std::size_t>((to + 7) / 8);  // of src's bytes
+  unsigned pending = shift;
+  std::uint64_t acc = 0;
+  if (pending > 0) {
+    acc = buf_.back();
+    buf_.pop_back();
+  }
   for (std::uint64_t b = from; b < to;) {
-    // Up to 8 bits at a time: what is left of the source byte.
-    unsigned at = static_cast<unsigned>(b % 8);
-    unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(8 - at, to - b));
-    unsigned v = (static_cast<unsigned>(src[b / 8]) >> at) & ((1u << take) - 1);
-    unsigned out = static_cast<unsigned>(bits_ % 8);
-    if (out == 0) buf_.push_back(0);
-    buf_.back() = static_cast<unsigned char>(buf_.back() | (v << out));
-    if (out + take > 8) buf_.push_back(static_cast<unsigned char>(v >> (8 - out)));
-    bits_ += take;
+    unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(32, to - b));
+    std::size_t first = static_cast<std::size_t>(b / 8);
+    std::uint64_t word = 0;
+    if (std::endian::native == std::endian::little && first + 8 <= end) {
+      std::memcpy(&word, src + first, 8);
+    } else {
+      for (std::size_t k = first; k < end; ++k)
+        word |= static_cast<std::uint64_t>(src[k]) << (8 * (k - first));
+    }
+    acc |= ((word >> (b % 8)) & ((1ull << take) - 1)) << pending;
+    pending += take;
+    for (; pending >= 8; pending -= 8, acc >>= 8) buf_.push_back(static_cast<unsigned char>(acc));
     b += take;
   }
+  if (pending > 0) buf_.push_back(static_cast<unsigned char>(acc));
+  bits_ += to - from;
 }
 
 void StreamJoiner::AppendPart(const Stream& part, std::uint64_t from, std::uint64_t to) {

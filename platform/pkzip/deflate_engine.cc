@@ -71,17 +71,49 @@ bool WalkBlocks(BitStream* s, bool last) {
   return true;
 }
 
-BitStream Libdeflate(int level, const unsigned char* in, std::size_t size, bool last) {
-  libdeflate_compressor* c = CompressorFor(level);
-  if (c == nullptr) std::abort();  // out of memory: nothing sound to return
-  BitStream s;
-  s.bytes.resize(libdeflate_deflate_compress_bound(c, size));
-  std::size_t n = libdeflate_deflate_compress(c, in, size, s.bytes.data(), s.bytes.size());
-  s.bytes.resize(n);
-  s.bits = static_cast<std::uint64_t>(n) * 8;
-  if (!WalkBlocks(&s, last)) std::abort();  // libdeflate produced a stream zlib rejects
-  return s;
-}
+// libdeflate's stream of a part, walked (WalkBlocks) only once it is taken
+// or its exact length decides something: a candidate that loses by more
+// than a byte is never inflated (on large parts the walk cost a third of
+// the level-1 candidate).
+class Candidate {
+ public:
+  Candidate(int level, const unsigned char* in, std::size_t size, bool last) : last_(last) {
+    libdeflate_compressor* c = CompressorFor(level);
+    if (c == nullptr) std::abort();  // out of memory: nothing sound to return
+    s_.bytes.resize(libdeflate_deflate_compress_bound(c, size));
+    std::size_t n = libdeflate_deflate_compress(c, in, size, s_.bytes.data(), s_.bytes.size());
+    if (n == 0) std::abort();  // within the bound it always fits
+    s_.bytes.resize(n);
+    s_.bits = static_cast<std::uint64_t>(n) * 8;
+  }
+
+  /// Whether the stream takes more than `bound` bits. Its last byte holds
+  /// one bit of it at least.
+  bool Over(std::uint64_t bound) {
+    if (!walked_ && s_.bits - 7 > bound) return true;
+    if (!walked_ && s_.bits <= bound) return false;
+    return Bits() > bound;
+  }
+  std::uint64_t Bits() {
+    Walk();
+    return s_.bits;
+  }
+  BitStream Take() {
+    Walk();
+    return std::move(s_);
+  }
+
+ private:
+  void Walk() {
+    if (walked_) return;
+    if (!WalkBlocks(&s_, last_)) std::abort();  // libdeflate produced a stream zlib rejects
+    walked_ = true;
+  }
+
+  BitStream s_;
+  bool last_;
+  bool walked_ = false;
+};
 
 int LevelFor(Effort effort) {
   switch (effort) {
@@ -107,8 +139,8 @@ constexpr std::size_t kLevel12Below = 64 * 1024;
 
 // Whether libdeflate's stream of `length` bytes says they are compressed
 // already: shrunk by less than 3%.
-bool Compressed(std::size_t length, const BitStream& s) {
-  return s.bits > static_cast<std::uint64_t>(length) * 8 * 97 / 100;
+bool Compressed(std::size_t length, Candidate* c) {
+  return c->Over(static_cast<std::uint64_t>(length) * 8 * 97 / 100);
 }
 
 // How hard our encoder works. On compressed data the bytes to win are in
@@ -155,20 +187,21 @@ std::size_t PartSize(std::uint64_t size) {
 BitStream CompressPart(Effort effort, const unsigned char* data, std::size_t history,
                        std::size_t size, bool last) {
   std::size_t length = size - history;
-  if (effort != Effort::kMaximum) return Libdeflate(LevelFor(effort), data + history, length, last);
+  if (effort != Effort::kMaximum)
+    return Candidate(LevelFor(effort), data + history, length, last).Take();
   // Level 1 tells compressed data from the rest at a hundredth of the cost,
   // and stays a candidate. What it takes for compressed, level 12 looks at
   // again: on a small part it has the last word.
-  BitStream best = Libdeflate(length < kLevel12Always ? 12 : 1, data + history, length, last);
-  bool compressed = Compressed(length, best);
+  Candidate best(length < kLevel12Always ? 12 : 1, data + history, length, last);
+  bool compressed = Compressed(length, &best);
   if (compressed && length >= kLevel12Always) {
-    BitStream level12 = Libdeflate(12, data + history, length, last);
-    if (length < kLevel12Below) compressed = Compressed(length, level12);
-    if (level12.bits <= best.bits) best = std::move(level12);
+    Candidate level12(12, data + history, length, last);
+    if (length < kLevel12Below) compressed = Compressed(length, &level12);
+    if (!level12.Over(best.Bits())) best = std::move(level12);
   }
   BitStream ours = flate::Encode(data, history, size, last, OptionsFor(length, compressed));
-  if (ours.bits <= best.bits) best = std::move(ours);
-  return best;
+  if (ours.bits == 0 || best.Over(ours.bits - 1)) return ours;  // no longer than the best
+  return best.Take();
 }
 
 }  // namespace archive

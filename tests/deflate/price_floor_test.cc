@@ -19,14 +19,14 @@ namespace {
 // The floor may only ever stand in for the estimate where it is no higher:
 // one above it would price a block as fixed that the estimate makes dynamic.
 void ExpectAtMostTheEstimate(const Histogram& h, const std::string& what) {
-  std::uint64_t floor = DynamicBitsFloor(h), estimate = EstimateDynamicBits(h);
+  std::uint64_t floor = EstimateBitsFloor(h), estimate = EstimateDynamicBits(h);
   EXPECT_LE(floor, estimate) << what;
 }
 
 // Histograms of every span length up to a few hundred symbols, and of
 // longer ones, over the parses of every kind of data: the split search
 // prices sides of such parses.
-TEST(DynamicBitsFloor, NeverAboveTheEstimateOnRealParses) {
+TEST(EstimateBitsFloor, NeverAboveTheEstimateOnRealParses) {
   std::vector<klampakt_test::DataKind> kinds = klampakt_test::DataKinds();
   kinds.push_back({"text of a few words", klampakt_test::Text(400, 3)});
   kinds.push_back({"longer text", klampakt_test::Text(20000, 4)});
@@ -59,7 +59,7 @@ TEST(DynamicBitsFloor, NeverAboveTheEstimateOnRealParses) {
 // at the start or past a run of unused ones, unused runs of every length
 // around the one that stays unused, counts past any table, one symbol
 // outweighing all others.
-TEST(DynamicBitsFloor, NeverAboveTheEstimateOnDrawnCounts) {
+TEST(EstimateBitsFloor, NeverAboveTheEstimateOnDrawnCounts) {
   std::mt19937 rng(5);
   auto pick = [&](unsigned n) { return static_cast<int>(rng() % n); };
   Histogram empty;
@@ -89,12 +89,12 @@ TEST(DynamicBitsFloor, NeverAboveTheEstimateOnDrawnCounts) {
 // Where the dynamic block is clearly dearer, the floor shows it: a few
 // literals of the fixed code's cheap range cost less fixed than any
 // dynamic header.
-TEST(DynamicBitsFloor, SettlesSmallBlocksThatAreCheapestFixed) {
+TEST(EstimateBitsFloor, SettlesSmallBlocksThatAreCheapestFixed) {
   for (const std::string& text : {std::string("to be or not"), std::string("abcdefghij")}) {
     Histogram h;
     for (char c : text) h.Add(Symbol{static_cast<std::uint16_t>(c), 0});
-    EXPECT_GE(DynamicBitsFloor(h), FixedBits(h)) << text;
-    EXPECT_LE(DynamicBitsFloor(h), EstimateDynamicBits(h)) << text;
+    EXPECT_GE(EstimateBitsFloor(h), FixedBits(h)) << text;
+    EXPECT_LE(EstimateBitsFloor(h), EstimateDynamicBits(h)) << text;
   }
 }
 
