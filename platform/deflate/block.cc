@@ -358,6 +358,39 @@ std::uint64_t DataBits(const Histogram& h, const std::uint8_t* ll, const std::ui
   return bits;
 }
 
+// The used symbols of a block, in symbol order, with their counts (the end
+// of block once), and the extra bits they send under any code: pricing a
+// small block under several codes goes over its few dozen symbols, not
+// over the whole alphabets each time.
+struct UsedSymbols {
+  std::uint16_t ll[kNumLitLen], d[kNumDist];
+  std::uint32_t ll_count[kNumLitLen], d_count[kNumDist];
+  int ll_used = 0, d_used = 0;
+  std::uint64_t extra_bits = 0;
+
+  /// Of ll[] (its end of block counted once) and d[].
+  UsedSymbols(const std::uint32_t* ll_counts, const std::uint32_t* d_counts) {
+    ForEachUsed(ll_counts, kNumLitLen, [&](int i) {
+      ll[ll_used] = static_cast<std::uint16_t>(i);
+      ll_count[ll_used++] = ll_counts[i];
+      extra_bits += static_cast<std::uint64_t>(ll_counts[i]) * kLitLenExtra.bits[i];
+    });
+    ForEachUsed(d_counts, kNumDist, [&](int i) {
+      d[d_used] = static_cast<std::uint16_t>(i);
+      d_count[d_used++] = d_counts[i];
+      extra_bits += static_cast<std::uint64_t>(d_counts[i]) * static_cast<unsigned>(DistExtra(i));
+    });
+  }
+  /// DataBits under lengths ll_len and d_len.
+  std::uint64_t DataBits(const std::uint8_t* ll_len, const std::uint8_t* d_len) const {
+    std::uint64_t bits = extra_bits;
+    for (int k = 0; k < ll_used; ++k)
+      bits += static_cast<std::uint64_t>(ll_count[k]) * ll_len[ll[k]];
+    for (int k = 0; k < d_used; ++k) bits += static_cast<std::uint64_t>(d_count[k]) * d_len[d[k]];
+    return bits;
+  }
+};
+
 void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
                 const std::uint16_t* ll_code, const std::uint8_t* d_len,
                 const std::uint16_t* d_code, BitWriter* w) {
@@ -405,17 +438,14 @@ constexpr int kEstimateTolerance = 4;
 
 class RunSmoother {
  public:
-  RunSmoother(const std::uint32_t* in, int n) : in_(in), n_(n) {
-    int used = n;
-    while (used > 0 && in[used - 1] == 0) --used;
-    // Where each run of unused symbols ends, from a mask of the used ones:
-    // a branch per unused count was mispredicted.
-    std::uint64_t mask[kMaskWords] = {};
-    MaskUsed(in, n, mask);
-    for (int i = 0; i < used;) {
-      if (in[i] == 0) {
-        // Unused symbols up to the next used one (there is one: in[used - 1]).
-        int run = NextUsed(mask, i) - i;
+  /// Of in[0, n), whose used symbols are used[0, m), ascending.
+  RunSmoother(const std::uint32_t* in, int n, const std::uint16_t* used, int m) : in_(in), n_(n) {
+    // The runs of unused symbols are the gaps between the used ones; a run
+    // of equal counts is used symbols next to each other.
+    int i = 0;
+    for (int j = 0; j < m;) {
+      if (used[j] > i) {
+        int run = used[j] - i;
         // A run that stays as one; the others one by one, written as many
         // as such a run may have.
         if (run >= kUnusedRunStays) {
@@ -428,13 +458,14 @@ class RunSmoother {
         continue;
       }
       int run = 1;
-      while (i + run < used && in[i + run] == in[i]) ++run;
+      while (j + run < m && used[j + run] == i + run && in[i + run] == in[i]) ++run;
       if (run >= kUsedRunStays) {
         runs_[count_++] = {i, run, true};
       } else {
         for (int k = 0; k < run; ++k) runs_[count_++] = {i + k, 1, false};
       }
       i += run;
+      j += run;
     }
   }
 
@@ -495,21 +526,6 @@ class RunSmoother {
   };
   const std::uint32_t* in_;
   int n_, count_ = 0;
-  static constexpr int kMaskWords = (kNumLitLen + 63) / 64;
-
-  // Bit i of mask set where in[i] != 0, for i in [0, n).
-  static void MaskUsed(const std::uint32_t* in, int n, std::uint64_t* mask) {
-    int i = 0;
-    for (; i + 16 <= n; i += 16) mask[i >> 6] |= std::uint64_t{UsedMask16(in + i)} << (i & 63);
-    for (; i < n; ++i) mask[i >> 6] |= std::uint64_t{in[i] != 0} << (i & 63);
-  }
-  // The first used symbol from i on; there must be one.
-  static int NextUsed(const std::uint64_t* mask, int i) {
-    int w = i >> 6;
-    std::uint64_t later = mask[w] & (~0ull << (i & 63));
-    while (later == 0) later = mask[++w];
-    return w * 64 + std::countr_zero(later);
-  }
   Stretch runs_[kNumLitLen + kUnusedRunStays - 1];
 };
 
@@ -592,11 +608,6 @@ void CopyDistLengths(const DynamicCode& from, DynamicCode* to) {
   to->hdist = from.hdist;
 }
 
-void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c) {
-  LitLenLengths(ll, c);
-  DistLengths(d, c);
-}
-
 // Headers priced last on this thread, by the lengths they send and the
 // choices of repeat codes tried: the split search's probes move a cut by a
 // few symbols, and the code of the larger side often keeps its lengths (a
@@ -636,9 +647,9 @@ class HeaderMemo {
   Entry entries_[1 << kEntryBits];
 };
 
-// The header and data bits of c's lengths on the true histogram;
-// `header_flags` kEveryChoice tries every choice of repeat codes.
-void Price(const Histogram& h, int header_flags, DynamicCode* c) {
+// The header bits of c's lengths; `header_flags` kEveryChoice tries every
+// choice of repeat codes.
+void PriceHeader(int header_flags, DynamicCode* c) {
   std::uint8_t seq[kNumLitLen + kNumDist];
   int n = Sequence(*c, seq);
   thread_local HeaderMemo memo;
@@ -649,6 +660,11 @@ void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   if (!found) e->bits = CheapestHeader(seq, n, header_flags, &e->chosen);
   c->header_bits = e->bits;
   c->rle_flags = e->chosen;
+}
+
+// The header and data bits of c's lengths on the true histogram.
+void Price(const Histogram& h, int header_flags, DynamicCode* c) {
+  PriceHeader(header_flags, c);
   c->data_bits = DataBits(h, c->ll_len, c->d_len);
 }
 
@@ -688,7 +704,9 @@ void BuildAnew(const Histogram& h, DynamicCode* c) {
   std::memcpy(ll[0], h.ll, sizeof ll[0]);
   ll[0][kEndOfBlock] = 1;
   std::memcpy(d[0], h.d, sizeof d[0]);
-  RunSmoother ll_runs(ll[0], kNumLitLen), d_runs(d[0], kNumDist);
+  UsedSymbols used(ll[0], d[0]);
+  RunSmoother ll_runs(ll[0], kNumLitLen, used.ll, used.ll_used),
+      d_runs(d[0], kNumDist, used.d, used.d_used);
   int best = 0;
   for (int k = 0; k < kCandidates; ++k) {
     if (k > 0) {
@@ -776,24 +794,35 @@ std::uint64_t DynamicBits(const Histogram& h) {
   return c.bits();
 }
 
-std::uint64_t EstimateDynamicBits(const Histogram& h) {
+std::uint64_t EstimateBits(const Histogram& h) {
   std::uint32_t ll[kNumLitLen];
   std::memcpy(ll, h.ll, sizeof ll);
   ll[kEndOfBlock] = 1;
+  UsedSymbols used(ll, h.d);
+  // Nearly the best dynamic code: the true counts and the counts evened
+  // out under one tolerance, every repeat code in the header.
   DynamicCode c, even;
-  LengthsFrom(ll, h.d, &c);
-  Price(h, kAllRepeatCodes, &c);
+  CodeLengthsOfUsed(used.ll, used.ll_count, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
+  c.hlit = SentLengths(c.ll_len, kNumLitLen, kMinHlit);
+  DistLengths(h.d, &c);
+  PriceHeader(kAllRepeatCodes, &c);
+  c.data_bits = used.DataBits(c.ll_len, c.d_len);
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
-  RunSmoother(ll, kNumLitLen).Smooth(kEstimateTolerance, ll_even);
-  RunSmoother(h.d, kNumDist).Smooth(kEstimateTolerance, d_even);
+  RunSmoother(ll, kNumLitLen, used.ll, used.ll_used).Smooth(kEstimateTolerance, ll_even);
+  RunSmoother(h.d, kNumDist, used.d, used.d_used).Smooth(kEstimateTolerance, d_even);
   if (std::memcmp(ll_even, ll, sizeof ll_even) == 0) CopyLitLenLengths(c, &even);
   else LitLenLengths(ll_even, &even);
   if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
     CopyDistLengths(c, &even);
   else DistLengths(d_even, &even);
-  if (SameLengths(c, even)) return c.bits();
-  Price(h, kAllRepeatCodes, &even);
-  return std::min(c.bits(), even.bits());
+  std::uint64_t dynamic = c.bits();
+  if (!SameLengths(c, even)) {
+    PriceHeader(kAllRepeatCodes, &even);
+    even.data_bits = used.DataBits(even.ll_len, even.d_len);
+    dynamic = std::min(dynamic, even.bits());
+  }
+  std::uint64_t fixed = kBlockHeaderBits + used.DataBits(kFixed.ll, kFixed.d);
+  return std::min({dynamic, fixed, StoredBits(h.bytes)});
 }
 
 std::uint64_t FixedBits(const Histogram& h) {

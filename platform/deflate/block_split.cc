@@ -33,9 +33,7 @@ constexpr int kPriceMemoBits = 9;
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
-std::uint64_t PriceAnew(const Histogram& h) {
-  return std::min({EstimateDynamicBits(h), FixedBits(h), StoredBits(h.bytes)});
-}
+std::uint64_t PriceAnew(const Histogram& h) { return EstimateBits(h); }
 
 // A hash of a histogram's counts that follows them as they change, for one
 // addition a count: the sum over the symbols (the distances' after the
@@ -78,7 +76,14 @@ std::uint64_t SplitPrice(const Histogram& h, std::uint64_t key) {
   };
   thread_local std::vector<Entry> memo(std::size_t{1} << kPriceMemoBits);
   Entry& e = memo[key >> (64 - kPriceMemoBits)];
-  if (!e.used || e.key != key || !(e.counts == h)) e = {true, key, PriceAnew(h), h};
+  // Filled in place: a whole new entry built and copied in cost two
+  // copies of the counts a miss.
+  if (!e.used || e.key != key || !(e.counts == h)) {
+    e.used = true;
+    e.key = key;
+    e.price = PriceAnew(h);
+    e.counts = h;
+  }
   return e.price;
 }
 

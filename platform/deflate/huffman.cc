@@ -22,21 +22,18 @@ constexpr int kInsertionBelow = 8;
 constexpr int kInsertionUpTo = 4 * kInsertionBelow;
 constexpr std::uint32_t kDigitsPerKey = 4;
 
-// Symbols by rising frequency, ties by symbol, as keys freq << kSymbolBits | symbol.
-// The keys are made in symbol order, so a stable sort by frequency alone
-// gives the ties: an LSD radix sort of the frequency by bytes, as many passes
-// as the largest needs, each over the digits it can hold (small blocks count
-// to a few dozen: one pass over a few dozen buckets). A comparison sort was
-// where a tenth of the time went.
-int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
-  std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
-  int m = 0;
-  std::uint32_t top = 0;
-  ForEachUsed(freq, n, [&](int i) {
-    std::uint32_t f = std::min<std::uint32_t>(freq[i], kMaxKeyFreq);
-    a[m++] = f << kSymbolBits | static_cast<std::uint32_t>(i);
-    top |= f;
-  });
+// A sorting key: a frequency above its symbol.
+std::uint32_t KeyOf(std::uint32_t freq, int symbol) {
+  return std::min(freq, kMaxKeyFreq) << kSymbolBits | static_cast<std::uint32_t>(symbol);
+}
+
+// Keys a[0, m) of used symbols, in symbol order, by rising frequency into
+// keys[] (ties stay in symbol order); `top` is the frequencies' OR. An LSD
+// radix sort of the frequency by bytes, as many passes as the largest
+// needs, each over the digits it can hold (small blocks count to a few
+// dozen: one pass over a few dozen buckets). A comparison sort was where a
+// tenth of the time went. Sorts a[] in place, or through b[].
+void SortKeys(std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top, std::uint32_t* keys) {
   if (m <= kInsertionBelow ||
       (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
@@ -44,7 +41,7 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
     for (int i = 1; i < m; ++i)
       for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
     std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
-    return m;
+    return;
   }
   std::uint32_t* from = a;
   std::uint32_t* to = b;
@@ -58,6 +55,18 @@ int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
     std::swap(from, to);
   }
   std::memcpy(keys, from, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+}
+
+// The used symbols of freq[0, n) by rising frequency, ties by symbol, as keys.
+int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
+  std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
+  int m = 0;
+  std::uint32_t top = 0;
+  ForEachUsed(freq, n, [&](int i) {
+    a[m++] = KeyOf(freq[i], i);
+    top |= std::min(freq[i], kMaxKeyFreq);
+  });
+  SortKeys(a, b, m, top, keys);
   return m;
 }
 
@@ -100,19 +109,6 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* lengths) {
     longest = std::max(longest, d);
   }
   return longest;
-}
-
-// Lengths where just one of freq[0, n) is used: one bit, and one bit for
-// the lowest unused symbol too, so that the code is complete, which every
-// decoder accepts (a lone one-bit code is incomplete).
-void CompleteOneLength(const std::uint32_t* freq, int n, std::uint8_t* lengths) {
-  for (int i = 0; i < n; ++i)
-    if (freq[i] != 0) lengths[i] = 1;
-  for (int i = 0; i < n; ++i)
-    if (freq[i] == 0) {
-      lengths[i] = 1;
-      return;
-    }
 }
 
 // Level j of package-merge: the leaves merged with the pairs of the level
@@ -193,20 +189,30 @@ class SmallAlphabetMemo {
   Entry entries_[1 << kEntryBits];
 };
 
-void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+// The lengths of n symbols, m of them used, from their sorted keys.
+void LengthsOfSorted(const std::uint32_t* keys, int m, int n, int limit, std::uint8_t* lengths) {
   std::memset(lengths, 0, static_cast<std::size_t>(n));
-  std::uint32_t keys[kMaxSymbols];
-  int m = SortedUsed(freq, n, keys);
   // No symbol used: no code (a block of literals alone has no distances).
   if (m == 0) return;
   if (m == 1) {
-    CompleteOneLength(freq, n, lengths);
+    // One bit, and one bit for the lowest unused symbol too, so that the
+    // code is complete, which every decoder accepts (a lone one-bit code is
+    // incomplete).
+    int used = static_cast<int>(keys[0] & kSymbolMask);
+    lengths[used] = 1;
+    lengths[used == 0 ? 1 : 0] = 1;
     return;
   }
   if (PlainLengths(keys, m, lengths) <= limit) return;
   // Package-merge counts the lengths up from zero.
   for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = 0;
   PackageMerge(keys, m, limit, lengths);
+}
+
+void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  std::uint32_t keys[kMaxSymbols];
+  int m = SortedUsed(freq, n, keys);
+  LengthsOfSorted(keys, m, n, limit, lengths);
 }
 
 }  // namespace
@@ -221,6 +227,18 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
   std::uint8_t* kept = memo.Find(freq, n, limit, &found);
   if (!found) BuildLengths(freq, n, limit, kept);
   std::memcpy(lengths, kept, static_cast<std::size_t>(n));
+}
+
+void CodeLengthsOfUsed(const std::uint16_t* symbols, const std::uint32_t* freq, int m, int n,
+                       int limit, std::uint8_t* lengths) {
+  std::uint32_t a[kMaxSymbols], b[kMaxSymbols], keys[kMaxSymbols];
+  std::uint32_t top = 0;
+  for (int i = 0; i < m; ++i) {
+    a[i] = KeyOf(freq[i], symbols[i]);
+    top |= std::min(freq[i], kMaxKeyFreq);
+  }
+  SortKeys(a, b, m, top, keys);
+  LengthsOfSorted(keys, m, n, limit, lengths);
 }
 
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
