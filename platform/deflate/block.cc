@@ -105,6 +105,13 @@ int Runs(const std::uint8_t* seq, int n, Run* out) {
   for (; i + 16 <= n; i += 16)
     for (std::uint32_t change = ChangeMask16(seq, i); change != 0; change &= change - 1)
       end_run(i + std::countr_zero(change));
+  if (i < n && n > 16) {
+    // The last few lengths as the top of the sixteen that end the sequence.
+    for (std::uint32_t change = ChangeMask16(seq, n - 16) >> (16 - (n - i)); change != 0;
+         change &= change - 1)
+      end_run(i + std::countr_zero(change));
+    i = n;
+  }
   for (; i < n; ++i)
     if (seq[i] != seq[i - 1]) end_run(i);
   if (n > 0) end_run(n);

@@ -166,9 +166,16 @@ class SmallAlphabetMemo {
 
   /// The entry for freq[0, n) under `limit`: `found` where it holds them.
   std::uint8_t* Find(const std::uint32_t* freq, int n, int limit, bool* found) {
-    std::uint32_t key = static_cast<std::uint32_t>(limit);
-    for (int i = 0; i < n; ++i) key = (key ^ freq[i]) * 0x9e3779b1u;  // 2^32 / phi, odd
-    Entry& e = entries_[key >> (32 - kEntryBits)];
+    // Two counts a step.
+    std::uint64_t key = static_cast<std::uint64_t>(limit);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, freq + i, sizeof two);
+      key = (key ^ two) * kGoldenRatio64;
+    }
+    if (i < n) key = (key ^ freq[i]) * kGoldenRatio64;
+    Entry& e = entries_[key >> (64 - kEntryBits)];
     std::size_t size = sizeof(std::uint32_t) * static_cast<std::size_t>(n);
     *found = e.n == n && e.limit == limit && std::memcmp(e.freq, freq, size) == 0;
     if (!*found) {
@@ -180,6 +187,7 @@ class SmallAlphabetMemo {
   }
 
  private:
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
   static constexpr int kEntryBits = 6;
   struct Entry {
     int n = 0, limit = 0;
