@@ -88,12 +88,14 @@ std::uint32_t ChangeMask16(const std::uint8_t* seq, int at) {
 #endif
 }
 
-// Where the runs end is found as a mask, 64 lengths a step, then taken bit
-// by bit: a branch per length was mispredicted wherever runs are short.
-int Runs(const std::uint8_t* seq, int n, Run* out) {
-  int k = 0, start = 0;
+// Calls f(run) for each run of seq[0, n), in order. Where the runs end is
+// found as a mask, 64 lengths a step, then taken bit by bit: a branch per
+// length was mispredicted wherever runs are short.
+template <class F>
+void ForEachRun(const std::uint8_t* seq, int n, F&& f) {
+  int start = 0;
   auto end_run = [&](int at) {
-    out[k++] = {seq[start], static_cast<std::uint16_t>(at - start)};
+    f(Run{seq[start], static_cast<std::uint16_t>(at - start)});
     start = at;
   };
   int i = 1;
@@ -115,7 +117,6 @@ int Runs(const std::uint8_t* seq, int n, Run* out) {
   for (; i < n; ++i)
     if (seq[i] != seq[i - 1]) end_run(i);
   if (n > 0) end_run(n);
-  return k;
 }
 
 // As much of `run` as `code` sends, longest first, each given as
@@ -175,16 +176,15 @@ struct HeaderPlan {
 
 // What the header of `seq` sends under the repeat codes `flags`.
 void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
-  Run runs[kNumLitLen + kNumDist];
-  int k = Runs(seq, n, runs);
   p->count = 0;
   std::uint32_t freq[kNumCl] = {0};
-  for (int i = 0; i < k; ++i)
-    EmitRun(runs[i], flags, [&](int sym, int extra, int times) {
+  ForEachRun(seq, n, [&](Run r) {
+    EmitRun(r, flags, [&](int sym, int extra, int times) {
       freq[sym] += static_cast<std::uint32_t>(times);
       while (times-- > 0)
         p->items[p->count++] = {static_cast<std::uint8_t>(sym), static_cast<std::uint8_t>(extra)};
     });
+  });
   BuildClCode(freq, &p->cl);
 }
 
@@ -223,21 +223,21 @@ struct RepeatTables {
   }
 };
 
-// The header's symbol counts of a run sequence under any choice of repeat
-// codes, summed once over the runs: pricing eight choices run by run took a
-// branch on each run's value eight times, and mispredicted it.
+// The header's symbol counts of a code-length sequence under any choice of
+// repeat codes, summed once over its runs: pricing eight choices run by run
+// took a branch on each run's value eight times, and mispredicted it.
 class RepeatCounts {
  public:
-  RepeatCounts(const Run* runs, int k) {
-    for (int i = 0; i < k; ++i) {
-      int v = runs[i].value, len = runs[i].length;
+  RepeatCounts(const std::uint8_t* seq, int n) {
+    ForEachRun(seq, n, [&](Run r) {
+      int v = r.value, len = r.length;
       // Zero runs' sums here are not used: their runs are kept instead.
       plain_[v] += static_cast<std::uint32_t>(len);
       with16_[v] += tables_.used[len].sent;
       repeats_ += tables_.used[len].repeats * static_cast<std::uint32_t>(v != 0);
       zero_runs_[zeros_] = static_cast<std::uint16_t>(len);
       zeros_ += v == 0;
-    }
+    });
   }
 
   /// The header's symbol counts under the repeat codes `flags`.
@@ -307,8 +307,7 @@ std::uint64_t ClCodeFloor(const std::uint32_t* freq) {
 // cheapest or near it mostly, and a choice whose floor is above the best
 // so far needs no code-length code.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
-  Run runs[kNumLitLen + kNumDist];
-  RepeatCounts counts(runs, Runs(seq, n, runs));
+  RepeatCounts counts(seq, n);
   int order[kRepeatChoices] = {kAllRepeatCodes, 0, 1, 2, 3, 4, 5, 6};
   int choices = kRepeatChoices;
   if (flags != kEveryChoice) order[0] = flags, choices = 1;
