@@ -77,38 +77,41 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* lengths) {
   // Leaf r is node r, the j-th internal node node m + j. A queue's end reads
   // as infinitely heavy, so each take is one comparison, without a branch
   // (the branches were mispredicted); the internal node about to be made
-  // is the end of its queue.
+  // is the end of its queue. Indexes are unsigned and as wide as pointers:
+  // widening each one took an instruction.
   std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
-  int parent[2 * kMaxSymbols];
+  std::uint32_t parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> kSymbolBits;
-  leaf_weight[m] = ~0ull;
-  int leaf = 0, inner = 0;
+  std::size_t leaves = static_cast<std::size_t>(m);
+  if (leaves < 2) return 0;  // never so: told to the compiler
+  for (std::size_t i = 0; i < leaves; ++i) leaf_weight[i] = keys[i] >> kSymbolBits;
+  leaf_weight[leaves] = ~0ull;
+  std::size_t leaf = 0, inner = 0;
   auto take = [&](std::uint64_t* weight) {
-    bool from_leaf = leaf_weight[leaf] <= inner_weight[inner];
-    int node = from_leaf ? leaf : m + inner;
-    *weight = from_leaf ? leaf_weight[leaf] : inner_weight[inner];
+    std::uint64_t lw = leaf_weight[leaf], iw = inner_weight[inner];
+    std::size_t from_leaf = lw <= iw;
+    std::size_t node = from_leaf ? leaf : leaves + inner;
+    *weight = std::min(lw, iw);
     leaf += from_leaf;
-    inner += !from_leaf;
+    inner += 1 - from_leaf;
     return node;
   };
-  for (int j = 0; j < m - 1; ++j) {
+  for (std::size_t j = 0; j + 1 < leaves; ++j) {
     inner_weight[j] = ~0ull;
     std::uint64_t wx, wy;
-    int x = take(&wx), y = take(&wy);
+    std::size_t x = take(&wx), y = take(&wy);
     inner_weight[j] = wx + wy;
-    parent[x] = parent[y] = m + j;
+    parent[x] = parent[y] = static_cast<std::uint32_t>(leaves + j);
   }
-  // Internal nodes from the root down, then the leaves below them.
-  depth[2 * m - 2] = 0;
-  for (int i = 2 * m - 3; i >= m; --i) depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
-  int longest = 0;
-  for (int i = 0; i < m; ++i) {
-    int d = depth[parent[i]] + 1;
-    lengths[keys[i] & kSymbolMask] = static_cast<std::uint8_t>(d);
-    longest = std::max(longest, d);
-  }
-  return longest;
+  // Internal nodes from the root down, then the leaves below them. A node
+  // taken earlier has a parent made no later, so sits no higher: the
+  // lightest leaf is the deepest.
+  depth[2 * leaves - 2] = 0;
+  for (std::size_t i = 2 * leaves - 2; i-- > leaves;)
+    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+  for (std::size_t i = 0; i < leaves; ++i)
+    lengths[keys[i] & kSymbolMask] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+  return depth[parent[0]] + 1;
 }
 
 // Level j of package-merge: the leaves merged with the pairs of the level
