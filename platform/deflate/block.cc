@@ -163,8 +163,10 @@ void BuildClCode(const std::uint32_t* freq, ClCode* c) {
   while (c->hclen > kMinHclen && c->len[kClOrder[c->hclen - 1]] == 0) --c->hclen;
   std::uint64_t bits =
       kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(c->hclen);
-  for (int s = 0; s < kNumCl; ++s)
-    bits += static_cast<std::uint64_t>(freq[s]) * static_cast<unsigned>(c->len[s] + ClExtra(s));
+  // The repeat codes' extra bits apart: the lengths' sum has no branch.
+  for (int s = kRepeatLast.sym; s < kNumCl; ++s)
+    bits += static_cast<std::uint64_t>(freq[s]) * static_cast<unsigned>(ClExtra(s));
+  for (int s = 0; s < kNumCl; ++s) bits += static_cast<std::uint64_t>(freq[s]) * c->len[s];
   c->bits = bits;
 }
 

@@ -32,29 +32,37 @@ std::uint32_t KeyOf(std::uint32_t freq, int symbol) {
 // radix sort of the frequency by bytes, as many passes as the largest
 // needs, each over the digits it can hold (small blocks count to a few
 // dozen: one pass over a few dozen buckets). A comparison sort was where a
-// tenth of the time went. Sorts a[] in place, or through b[].
-void SortKeys(std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top, std::uint32_t* keys) {
+// tenth of the time went. The passes go through b[] so that the last one
+// lands in keys[].
+void SortKeys(const std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top,
+              std::uint32_t* keys) {
   if (m <= kInsertionBelow ||
       (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
-    // code-length code): cheaper in place than counting.
-    for (int i = 1; i < m; ++i)
-      for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
-    std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+    // code-length code): cheaper by insertion than counting.
+    for (int i = 0; i < m; ++i) {
+      std::uint32_t key = a[i];
+      int j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
     return;
   }
-  std::uint32_t* from = a;
-  std::uint32_t* to = b;
-  for (int shift = kSymbolBits; shift < 32 && (top >> (shift - kSymbolBits)) != 0; shift += 8) {
+  int passes = 0;
+  for (int shift = 0; shift < 32 - kSymbolBits && (top >> shift) != 0; shift += 8) ++passes;
+  const std::uint32_t* from = a;
+  std::uint32_t* to = passes % 2 != 0 ? keys : b;
+  for (int pass = 0; pass < passes; ++pass) {
+    int shift = kSymbolBits + 8 * pass;
     int digits = static_cast<int>(std::min<std::uint32_t>(255, top >> (shift - kSymbolBits))) + 1;
     int count[257];
     std::memset(count, 0, sizeof(int) * static_cast<std::size_t>(digits + 1));
     for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
     for (int i = 0; i < digits; ++i) count[i + 1] += count[i];
     for (int i = 0; i < m; ++i) to[count[(from[i] >> shift) & 255]++] = from[i];
-    std::swap(from, to);
+    from = to;
+    to = to == keys ? b : keys;
   }
-  std::memcpy(keys, from, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
 }
 
 // The used symbols of freq[0, n) by rising frequency, ties by symbol, as keys.
