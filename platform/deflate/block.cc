@@ -631,13 +631,16 @@ class HeaderMemo {
   };
   Entry* Find(const std::uint8_t* seq, int n, int flags, bool* found) {
     std::uint64_t key = static_cast<std::uint64_t>(flags + 1) << 32 | static_cast<unsigned>(n);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto mix = [&](int at) {
       std::uint64_t eight;
-      std::memcpy(&eight, seq + i, sizeof eight);
+      std::memcpy(&eight, seq + at, sizeof eight);
       key = (key ^ eight) * kGoldenRatio64;
-    }
-    for (; i < n; ++i) key = (key ^ seq[i]) * kGoldenRatio64;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) mix(i);
+    // The last few lengths as the end of the eight that end the sequence
+    // (a sequence has 258 at the least).
+    if (i < n) mix(n - 8);
     Entry& e = entries_[key >> (64 - kEntryBits)];
     *found =
         e.n == n && e.flags == flags && std::memcmp(e.seq, seq, static_cast<std::size_t>(n)) == 0;
