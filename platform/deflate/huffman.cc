@@ -33,9 +33,8 @@ std::uint32_t KeyOf(std::uint32_t freq, int symbol) {
 // needs, each over the digits it can hold (small blocks count to a few
 // dozen: one pass over a few dozen buckets). A comparison sort was where a
 // tenth of the time went. The passes go through b[] so that the last one
-// lands in keys[].
-void SortKeys(const std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top,
-              std::uint32_t* keys) {
+// lands in keys[]; a[] is left as it was.
+void SortKeys(std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top, std::uint32_t* keys) {
   if (m <= kInsertionBelow ||
       (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
@@ -50,7 +49,7 @@ void SortKeys(const std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top
   }
   int passes = 0;
   for (int shift = 0; shift < 32 - kSymbolBits && (top >> shift) != 0; shift += 8) ++passes;
-  const std::uint32_t* from = a;
+  std::uint32_t* from = a;
   std::uint32_t* to = passes % 2 != 0 ? keys : b;
   for (int pass = 0; pass < passes; ++pass) {
     int shift = kSymbolBits + 8 * pass;
