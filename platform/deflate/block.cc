@@ -481,21 +481,54 @@ class RunSmoother {
   /// or kQuarterOfMean.
   void Smooth(int tolerance, std::uint32_t* out) const {
     std::memcpy(out, in_, sizeof(std::uint32_t) * static_cast<std::size_t>(n_));
+    Stretches(tolerance, [&](int start, int end, std::uint32_t avg) {
+      if (avg != 0)
+        for (int k = start; k < end; ++k) out[k] = avg;
+    });
+  }
+
+  /// Smooth, and used[0, *m) the used symbols of out[], ascending: what the
+  /// code of out[] is built from. Returns whether out[] differs from in[].
+  bool SmoothUsed(int tolerance, std::uint32_t* out, std::uint16_t* used, int* m) const {
+    std::memcpy(out, in_, sizeof(std::uint32_t) * static_cast<std::size_t>(n_));
+    bool changed = false;
+    int k_used = 0;
+    Stretches(tolerance, [&](int start, int end, std::uint32_t avg) {
+      for (int k = start; k < end; ++k) {
+        if (avg != 0) {
+          changed |= out[k] != avg;
+          out[k] = avg;
+        }
+        used[k_used] = static_cast<std::uint16_t>(k);
+        k_used += out[k] != 0;
+      }
+    });
+    *m = k_used;
+    return changed;
+  }
+
+ private:
+  // Calls range(start, end, avg) for the stretches and the used runs that
+  // stay, in order: avg is the count a stretch is evened out to, or 0
+  // where the counts stay as they are. Unused runs that stay are left out.
+  template <class Range>
+  void Stretches(int tolerance, Range&& range) const {
     int start = 0;
     std::uint64_t sum = 0;
     auto flush = [&](int end) {
       int len = end - start;
-      if (len >= kMinStretch && sum > 0) {
-        std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
+      std::uint32_t avg = 0;
+      if (len >= kMinStretch && sum > 0)
+        avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
             1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
-        for (int k = start; k < end; ++k) out[k] = avg;
-      }
+      range(start, end, avg);
     };
     for (int r = 0; r < count_; ++r) {
       int i = runs_[r].at;
       if (runs_[r].stays) {
         flush(i);
         start = i + runs_[r].length;
+        if (in_[i] != 0) range(i, start, 0);
         sum = 0;
         continue;
       }
@@ -510,7 +543,6 @@ class RunSmoother {
     flush(count_ > 0 ? runs_[count_ - 1].at + runs_[count_ - 1].length : 0);
   }
 
- private:
   // Whether count v is near the rounded mean (sum + len / 2) / len of a
   // stretch of `len` counts, as bounds on the mean: a division per count
   // was a third of the time here.
@@ -813,16 +845,23 @@ std::uint64_t EstimateBits(const Histogram& h) {
   // Nearly the best dynamic code: the true counts and the counts evened
   // out under one tolerance, every repeat code in the header.
   DynamicCode c, even;
-  CodeLengthsOfUsed(used.ll, used.ll_count, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
+  CodeLengthsOfUsed(ll, used.ll, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
   c.hlit = SentLengths(c.ll_len, kNumLitLen, kMinHlit);
   DistLengths(h.d, &c);
   PriceHeader(kAllRepeatCodes, &c);
   c.data_bits = used.DataBits(c.ll_len, c.d_len);
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
-  RunSmoother(ll, kNumLitLen, used.ll, used.ll_used).Smooth(kEstimateTolerance, ll_even);
+  std::uint16_t ll_even_used[kNumLitLen];
+  int ll_even_count = 0;
+  if (!RunSmoother(ll, kNumLitLen, used.ll, used.ll_used)
+           .SmoothUsed(kEstimateTolerance, ll_even, ll_even_used, &ll_even_count)) {
+    CopyLitLenLengths(c, &even);
+  } else {
+    CodeLengthsOfUsed(ll_even, ll_even_used, ll_even_count, kNumLitLen, kMaxCodeLength,
+                      even.ll_len);
+    even.hlit = SentLengths(even.ll_len, kNumLitLen, kMinHlit);
+  }
   RunSmoother(h.d, kNumDist, used.d, used.d_used).Smooth(kEstimateTolerance, d_even);
-  if (std::memcmp(ll_even, ll, sizeof ll_even) == 0) CopyLitLenLengths(c, &even);
-  else LitLenLengths(ll_even, &even);
   if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
     CopyDistLengths(c, &even);
   else DistLengths(d_even, &even);

@@ -247,13 +247,14 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
   std::memcpy(lengths, kept, static_cast<std::size_t>(n));
 }
 
-void CodeLengthsOfUsed(const std::uint16_t* symbols, const std::uint32_t* freq, int m, int n,
+void CodeLengthsOfUsed(const std::uint32_t* freq, const std::uint16_t* used, int m, int n,
                        int limit, std::uint8_t* lengths) {
   std::uint32_t a[kMaxSymbols], b[kMaxSymbols], keys[kMaxSymbols];
   std::uint32_t top = 0;
   for (int i = 0; i < m; ++i) {
-    a[i] = KeyOf(freq[i], symbols[i]);
-    top |= std::min(freq[i], kMaxKeyFreq);
+    std::uint32_t f = freq[used[i]];
+    a[i] = KeyOf(f, used[i]);
+    top |= std::min(f, kMaxKeyFreq);
   }
   SortKeys(a, b, m, top, keys);
   LengthsOfSorted(keys, m, n, limit, lengths);

@@ -123,16 +123,12 @@ TEST(CodeLengths, SameFromTheUsedSymbolsAlone) {
       if (kind == 3 && rng() % 4 == 0) f = static_cast<std::uint32_t>(1 + rng() % 40);
       if (kind == 4 && rng() % 3 != 0) f = 1u << (rng() % 20);
     }
-    std::vector<std::uint16_t> symbols;
-    std::vector<std::uint32_t> counts;
+    std::vector<std::uint16_t> used;
     for (int i = 0; i < n; ++i)
-      if (freq[static_cast<std::size_t>(i)] != 0) {
-        symbols.push_back(static_cast<std::uint16_t>(i));
-        counts.push_back(freq[static_cast<std::size_t>(i)]);
-      }
+      if (freq[static_cast<std::size_t>(i)] != 0) used.push_back(static_cast<std::uint16_t>(i));
     std::vector<std::uint8_t> dense(freq.size()), of_used(freq.size(), 99);
     CodeLengths(freq.data(), n, limit, dense.data());
-    CodeLengthsOfUsed(symbols.data(), counts.data(), static_cast<int>(symbols.size()), n, limit,
+    CodeLengthsOfUsed(freq.data(), used.data(), static_cast<int>(used.size()), n, limit,
                       of_used.data());
     ASSERT_EQ(dense, of_used) << "round " << round;
   }
