@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/deflate/huffman.h"
+#include "platform/deflate/price_floor.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -88,12 +89,14 @@ std::uint32_t ChangeMask16(const std::uint8_t* seq, int at) {
 #endif
 }
 
-// Where the runs end is found as a mask, 64 lengths a step, then taken bit
-// by bit: a branch per length was mispredicted wherever runs are short.
-int Runs(const std::uint8_t* seq, int n, Run* out) {
-  int k = 0, start = 0;
+// Calls f(run) for each run of seq[0, n), in order. Where the runs end is
+// found as a mask, 64 lengths a step, then taken bit by bit: a branch per
+// length was mispredicted wherever runs are short.
+template <class F>
+void ForEachRun(const std::uint8_t* seq, int n, F&& f) {
+  int start = 0;
   auto end_run = [&](int at) {
-    out[k++] = {seq[start], static_cast<std::uint16_t>(at - start)};
+    f(Run{seq[start], static_cast<std::uint16_t>(at - start)});
     start = at;
   };
   int i = 1;
@@ -105,10 +108,16 @@ int Runs(const std::uint8_t* seq, int n, Run* out) {
   for (; i + 16 <= n; i += 16)
     for (std::uint32_t change = ChangeMask16(seq, i); change != 0; change &= change - 1)
       end_run(i + std::countr_zero(change));
+  if (i < n && n > 16) {
+    // The last few lengths as the top of the sixteen that end the sequence.
+    for (std::uint32_t change = ChangeMask16(seq, n - 16) >> (16 - (n - i)); change != 0;
+         change &= change - 1)
+      end_run(i + std::countr_zero(change));
+    i = n;
+  }
   for (; i < n; ++i)
     if (seq[i] != seq[i - 1]) end_run(i);
   if (n > 0) end_run(n);
-  return k;
 }
 
 // As much of `run` as `code` sends, longest first, each given as
@@ -155,8 +164,10 @@ void BuildClCode(const std::uint32_t* freq, ClCode* c) {
   while (c->hclen > kMinHclen && c->len[kClOrder[c->hclen - 1]] == 0) --c->hclen;
   std::uint64_t bits =
       kHlitBits + kHdistBits + kHclenBits + kClLengthBits * static_cast<std::uint64_t>(c->hclen);
-  for (int s = 0; s < kNumCl; ++s)
-    bits += static_cast<std::uint64_t>(freq[s]) * static_cast<unsigned>(c->len[s] + ClExtra(s));
+  // The repeat codes' extra bits apart: the lengths' sum has no branch.
+  for (int s = kRepeatLast.sym; s < kNumCl; ++s)
+    bits += static_cast<std::uint64_t>(freq[s]) * static_cast<unsigned>(ClExtra(s));
+  for (int s = 0; s < kNumCl; ++s) bits += static_cast<std::uint64_t>(freq[s]) * c->len[s];
   c->bits = bits;
 }
 
@@ -168,16 +179,15 @@ struct HeaderPlan {
 
 // What the header of `seq` sends under the repeat codes `flags`.
 void PlanHeader(const std::uint8_t* seq, int n, int flags, HeaderPlan* p) {
-  Run runs[kNumLitLen + kNumDist];
-  int k = Runs(seq, n, runs);
   p->count = 0;
   std::uint32_t freq[kNumCl] = {0};
-  for (int i = 0; i < k; ++i)
-    EmitRun(runs[i], flags, [&](int sym, int extra, int times) {
+  ForEachRun(seq, n, [&](Run r) {
+    EmitRun(r, flags, [&](int sym, int extra, int times) {
       freq[sym] += static_cast<std::uint32_t>(times);
       while (times-- > 0)
         p->items[p->count++] = {static_cast<std::uint8_t>(sym), static_cast<std::uint8_t>(extra)};
     });
+  });
   BuildClCode(freq, &p->cl);
 }
 
@@ -216,21 +226,21 @@ struct RepeatTables {
   }
 };
 
-// The header's symbol counts of a run sequence under any choice of repeat
-// codes, summed once over the runs: pricing eight choices run by run took a
-// branch on each run's value eight times, and mispredicted it.
+// The header's symbol counts of a code-length sequence under any choice of
+// repeat codes, summed once over its runs: pricing eight choices run by run
+// took a branch on each run's value eight times, and mispredicted it.
 class RepeatCounts {
  public:
-  RepeatCounts(const Run* runs, int k) {
-    for (int i = 0; i < k; ++i) {
-      int v = runs[i].value, len = runs[i].length;
+  RepeatCounts(const std::uint8_t* seq, int n) {
+    ForEachRun(seq, n, [&](Run r) {
+      int v = r.value, len = r.length;
       // Zero runs' sums here are not used: their runs are kept instead.
       plain_[v] += static_cast<std::uint32_t>(len);
       with16_[v] += tables_.used[len].sent;
       repeats_ += tables_.used[len].repeats * static_cast<std::uint32_t>(v != 0);
       zero_runs_[zeros_] = static_cast<std::uint16_t>(len);
       zeros_ += v == 0;
-    }
+    });
   }
 
   /// The header's symbol counts under the repeat codes `flags`.
@@ -300,8 +310,7 @@ std::uint64_t ClCodeFloor(const std::uint32_t* freq) {
 // cheapest or near it mostly, and a choice whose floor is above the best
 // so far needs no code-length code.
 std::uint64_t CheapestHeader(const std::uint8_t* seq, int n, int flags, int* chosen) {
-  Run runs[kNumLitLen + kNumDist];
-  RepeatCounts counts(runs, Runs(seq, n, runs));
+  RepeatCounts counts(seq, n);
   int order[kRepeatChoices] = {kAllRepeatCodes, 0, 1, 2, 3, 4, 5, 6};
   int choices = kRepeatChoices;
   if (flags != kEveryChoice) order[0] = flags, choices = 1;
@@ -358,6 +367,39 @@ std::uint64_t DataBits(const Histogram& h, const std::uint8_t* ll, const std::ui
   return bits;
 }
 
+// The used symbols of a block, in symbol order, with their counts (the end
+// of block once), and the extra bits they send under any code: pricing a
+// small block under several codes goes over its few dozen symbols, not
+// over the whole alphabets each time.
+struct UsedSymbols {
+  std::uint16_t ll[kNumLitLen], d[kNumDist];
+  std::uint32_t ll_count[kNumLitLen], d_count[kNumDist];
+  int ll_used = 0, d_used = 0;
+  std::uint64_t extra_bits = 0;
+
+  /// Of ll[] (its end of block counted once) and d[].
+  UsedSymbols(const std::uint32_t* ll_counts, const std::uint32_t* d_counts) {
+    ForEachUsed(ll_counts, kNumLitLen, [&](int i) {
+      ll[ll_used] = static_cast<std::uint16_t>(i);
+      ll_count[ll_used++] = ll_counts[i];
+      extra_bits += static_cast<std::uint64_t>(ll_counts[i]) * kLitLenExtra.bits[i];
+    });
+    ForEachUsed(d_counts, kNumDist, [&](int i) {
+      d[d_used] = static_cast<std::uint16_t>(i);
+      d_count[d_used++] = d_counts[i];
+      extra_bits += static_cast<std::uint64_t>(d_counts[i]) * static_cast<unsigned>(DistExtra(i));
+    });
+  }
+  /// DataBits under lengths ll_len and d_len.
+  std::uint64_t DataBits(const std::uint8_t* ll_len, const std::uint8_t* d_len) const {
+    std::uint64_t bits = extra_bits;
+    for (int k = 0; k < ll_used; ++k)
+      bits += static_cast<std::uint64_t>(ll_count[k]) * ll_len[ll[k]];
+    for (int k = 0; k < d_used; ++k) bits += static_cast<std::uint64_t>(d_count[k]) * d_len[d[k]];
+    return bits;
+  }
+};
+
 void PutSymbols(const Symbol* s, std::size_t n, const std::uint8_t* ll_len,
                 const std::uint16_t* ll_code, const std::uint8_t* d_len,
                 const std::uint16_t* d_code, BitWriter* w) {
@@ -405,17 +447,14 @@ constexpr int kEstimateTolerance = 4;
 
 class RunSmoother {
  public:
-  RunSmoother(const std::uint32_t* in, int n) : in_(in), n_(n) {
-    int used = n;
-    while (used > 0 && in[used - 1] == 0) --used;
-    // Where each run of unused symbols ends, from a mask of the used ones:
-    // a branch per unused count was mispredicted.
-    std::uint64_t mask[kMaskWords] = {};
-    MaskUsed(in, n, mask);
-    for (int i = 0; i < used;) {
-      if (in[i] == 0) {
-        // Unused symbols up to the next used one (there is one: in[used - 1]).
-        int run = NextUsed(mask, i) - i;
+  /// Of in[0, n), whose used symbols are used[0, m), ascending.
+  RunSmoother(const std::uint32_t* in, int n, const std::uint16_t* used, int m) : in_(in), n_(n) {
+    // The runs of unused symbols are the gaps between the used ones; a run
+    // of equal counts is used symbols next to each other.
+    int i = 0;
+    for (int j = 0; j < m;) {
+      if (used[j] > i) {
+        int run = used[j] - i;
         // A run that stays as one; the others one by one, written as many
         // as such a run may have.
         if (run >= kUnusedRunStays) {
@@ -428,13 +467,14 @@ class RunSmoother {
         continue;
       }
       int run = 1;
-      while (i + run < used && in[i + run] == in[i]) ++run;
+      while (j + run < m && used[j + run] == i + run && in[i + run] == in[i]) ++run;
       if (run >= kUsedRunStays) {
         runs_[count_++] = {i, run, true};
       } else {
         for (int k = 0; k < run; ++k) runs_[count_++] = {i + k, 1, false};
       }
       i += run;
+      j += run;
     }
   }
 
@@ -442,21 +482,54 @@ class RunSmoother {
   /// or kQuarterOfMean.
   void Smooth(int tolerance, std::uint32_t* out) const {
     std::memcpy(out, in_, sizeof(std::uint32_t) * static_cast<std::size_t>(n_));
+    Stretches(tolerance, [&](int start, int end, std::uint32_t avg) {
+      if (avg != 0)
+        for (int k = start; k < end; ++k) out[k] = avg;
+    });
+  }
+
+  /// Smooth, and used[0, *m) the used symbols of out[], ascending: what the
+  /// code of out[] is built from. Returns whether out[] differs from in[].
+  bool SmoothUsed(int tolerance, std::uint32_t* out, std::uint16_t* used, int* m) const {
+    std::memcpy(out, in_, sizeof(std::uint32_t) * static_cast<std::size_t>(n_));
+    bool changed = false;
+    int k_used = 0;
+    Stretches(tolerance, [&](int start, int end, std::uint32_t avg) {
+      for (int k = start; k < end; ++k) {
+        if (avg != 0) {
+          changed |= out[k] != avg;
+          out[k] = avg;
+        }
+        used[k_used] = static_cast<std::uint16_t>(k);
+        k_used += out[k] != 0;
+      }
+    });
+    *m = k_used;
+    return changed;
+  }
+
+ private:
+  // Calls range(start, end, avg) for the stretches and the used runs that
+  // stay, in order: avg is the count a stretch is evened out to, or 0
+  // where the counts stay as they are. Unused runs that stay are left out.
+  template <class Range>
+  void Stretches(int tolerance, Range&& range) const {
     int start = 0;
     std::uint64_t sum = 0;
     auto flush = [&](int end) {
       int len = end - start;
-      if (len >= kMinStretch && sum > 0) {
-        std::uint32_t avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
+      std::uint32_t avg = 0;
+      if (len >= kMinStretch && sum > 0)
+        avg = static_cast<std::uint32_t>(std::max<std::uint64_t>(
             1, (sum + static_cast<std::uint64_t>(len) / 2) / static_cast<std::uint64_t>(len)));
-        for (int k = start; k < end; ++k) out[k] = avg;
-      }
+      range(start, end, avg);
     };
     for (int r = 0; r < count_; ++r) {
       int i = runs_[r].at;
       if (runs_[r].stays) {
         flush(i);
         start = i + runs_[r].length;
+        if (in_[i] != 0) range(i, start, 0);
         sum = 0;
         continue;
       }
@@ -471,7 +544,6 @@ class RunSmoother {
     flush(count_ > 0 ? runs_[count_ - 1].at + runs_[count_ - 1].length : 0);
   }
 
- private:
   // Whether count v is near the rounded mean (sum + len / 2) / len of a
   // stretch of `len` counts, as bounds on the mean: a division per count
   // was a third of the time here.
@@ -495,21 +567,6 @@ class RunSmoother {
   };
   const std::uint32_t* in_;
   int n_, count_ = 0;
-  static constexpr int kMaskWords = (kNumLitLen + 63) / 64;
-
-  // Bit i of mask set where in[i] != 0, for i in [0, n).
-  static void MaskUsed(const std::uint32_t* in, int n, std::uint64_t* mask) {
-    int i = 0;
-    for (; i + 16 <= n; i += 16) mask[i >> 6] |= std::uint64_t{UsedMask16(in + i)} << (i & 63);
-    for (; i < n; ++i) mask[i >> 6] |= std::uint64_t{in[i] != 0} << (i & 63);
-  }
-  // The first used symbol from i on; there must be one.
-  static int NextUsed(const std::uint64_t* mask, int i) {
-    int w = i >> 6;
-    std::uint64_t later = mask[w] & (~0ull << (i & 63));
-    while (later == 0) later = mask[++w];
-    return w * 64 + std::countr_zero(later);
-  }
   Stretch runs_[kNumLitLen + kUnusedRunStays - 1];
 };
 
@@ -592,11 +649,6 @@ void CopyDistLengths(const DynamicCode& from, DynamicCode* to) {
   to->hdist = from.hdist;
 }
 
-void LengthsFrom(const std::uint32_t* ll, const std::uint32_t* d, DynamicCode* c) {
-  LitLenLengths(ll, c);
-  DistLengths(d, c);
-}
-
 // Headers priced last on this thread, by the lengths they send and the
 // choices of repeat codes tried: the split search's probes move a cut by a
 // few symbols, and the code of the larger side often keeps its lengths (a
@@ -612,13 +664,16 @@ class HeaderMemo {
   };
   Entry* Find(const std::uint8_t* seq, int n, int flags, bool* found) {
     std::uint64_t key = static_cast<std::uint64_t>(flags + 1) << 32 | static_cast<unsigned>(n);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto mix = [&](int at) {
       std::uint64_t eight;
-      std::memcpy(&eight, seq + i, sizeof eight);
+      std::memcpy(&eight, seq + at, sizeof eight);
       key = (key ^ eight) * kGoldenRatio64;
-    }
-    for (; i < n; ++i) key = (key ^ seq[i]) * kGoldenRatio64;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) mix(i);
+    // The last few lengths as the end of the eight that end the sequence
+    // (a sequence has 258 at the least).
+    if (i < n) mix(n - 8);
     Entry& e = entries_[key >> (64 - kEntryBits)];
     *found =
         e.n == n && e.flags == flags && std::memcmp(e.seq, seq, static_cast<std::size_t>(n)) == 0;
@@ -636,9 +691,9 @@ class HeaderMemo {
   Entry entries_[1 << kEntryBits];
 };
 
-// The header and data bits of c's lengths on the true histogram;
-// `header_flags` kEveryChoice tries every choice of repeat codes.
-void Price(const Histogram& h, int header_flags, DynamicCode* c) {
+// The header bits of c's lengths; `header_flags` kEveryChoice tries every
+// choice of repeat codes.
+void PriceHeader(int header_flags, DynamicCode* c) {
   std::uint8_t seq[kNumLitLen + kNumDist];
   int n = Sequence(*c, seq);
   thread_local HeaderMemo memo;
@@ -649,6 +704,11 @@ void Price(const Histogram& h, int header_flags, DynamicCode* c) {
   if (!found) e->bits = CheapestHeader(seq, n, header_flags, &e->chosen);
   c->header_bits = e->bits;
   c->rle_flags = e->chosen;
+}
+
+// The header and data bits of c's lengths on the true histogram.
+void Price(const Histogram& h, int header_flags, DynamicCode* c) {
+  PriceHeader(header_flags, c);
   c->data_bits = DataBits(h, c->ll_len, c->d_len);
 }
 
@@ -688,7 +748,9 @@ void BuildAnew(const Histogram& h, DynamicCode* c) {
   std::memcpy(ll[0], h.ll, sizeof ll[0]);
   ll[0][kEndOfBlock] = 1;
   std::memcpy(d[0], h.d, sizeof d[0]);
-  RunSmoother ll_runs(ll[0], kNumLitLen), d_runs(d[0], kNumDist);
+  UsedSymbols used(ll[0], d[0]);
+  RunSmoother ll_runs(ll[0], kNumLitLen, used.ll, used.ll_used),
+      d_runs(d[0], kNumDist, used.d, used.d_used);
   int best = 0;
   for (int k = 0; k < kCandidates; ++k) {
     if (k > 0) {
@@ -776,24 +838,75 @@ std::uint64_t DynamicBits(const Histogram& h) {
   return c.bits();
 }
 
-std::uint64_t EstimateDynamicBits(const Histogram& h) {
-  std::uint32_t ll[kNumLitLen];
-  std::memcpy(ll, h.ll, sizeof ll);
-  ll[kEndOfBlock] = 1;
+namespace {
+
+// Sides cheaper than this fixed or stored have a dynamic block's floor
+// tried before its code: on small entries every side the floor settles is
+// below it, and two of three below it are settled.
+constexpr std::uint64_t kFloorSettlesBelow = 384;
+
+// EstimateDynamicBits of h, whose litlen counts with the end of block once
+// are `ll` and whose used symbols are `used`.
+std::uint64_t EstimateDynamic(const Histogram& h, const std::uint32_t* ll,
+                              const UsedSymbols& used) {
+  // Nearly the best dynamic code: the true counts and the counts evened
+  // out under one tolerance, every repeat code in the header.
   DynamicCode c, even;
-  LengthsFrom(ll, h.d, &c);
-  Price(h, kAllRepeatCodes, &c);
+  CodeLengthsOfUsed(ll, used.ll, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
+  c.hlit = SentLengths(c.ll_len, kNumLitLen, kMinHlit);
+  DistLengths(h.d, &c);
+  PriceHeader(kAllRepeatCodes, &c);
+  c.data_bits = used.DataBits(c.ll_len, c.d_len);
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
-  RunSmoother(ll, kNumLitLen).Smooth(kEstimateTolerance, ll_even);
-  RunSmoother(h.d, kNumDist).Smooth(kEstimateTolerance, d_even);
-  if (std::memcmp(ll_even, ll, sizeof ll_even) == 0) CopyLitLenLengths(c, &even);
-  else LitLenLengths(ll_even, &even);
+  std::uint16_t ll_even_used[kNumLitLen];
+  int ll_even_count = 0;
+  if (!RunSmoother(ll, kNumLitLen, used.ll, used.ll_used)
+           .SmoothUsed(kEstimateTolerance, ll_even, ll_even_used, &ll_even_count)) {
+    CopyLitLenLengths(c, &even);
+  } else {
+    CodeLengthsOfUsed(ll_even, ll_even_used, ll_even_count, kNumLitLen, kMaxCodeLength,
+                      even.ll_len);
+    even.hlit = SentLengths(even.ll_len, kNumLitLen, kMinHlit);
+  }
+  RunSmoother(h.d, kNumDist, used.d, used.d_used).Smooth(kEstimateTolerance, d_even);
   if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
     CopyDistLengths(c, &even);
   else DistLengths(d_even, &even);
-  if (SameLengths(c, even)) return c.bits();
-  Price(h, kAllRepeatCodes, &even);
-  return std::min(c.bits(), even.bits());
+  std::uint64_t dynamic = c.bits();
+  if (!SameLengths(c, even)) {
+    PriceHeader(kAllRepeatCodes, &even);
+    even.data_bits = used.DataBits(even.ll_len, even.d_len);
+    dynamic = std::min(dynamic, even.bits());
+  }
+  return dynamic;
+}
+
+// The litlen counts of h with the end of block counted once.
+void LitLenCounts(const Histogram& h, std::uint32_t* ll) {
+  std::memcpy(ll, h.ll, sizeof h.ll);
+  ll[kEndOfBlock] = 1;
+}
+
+}  // namespace
+
+std::uint64_t EstimateDynamicBits(const Histogram& h) {
+  std::uint32_t ll[kNumLitLen];
+  LitLenCounts(h, ll);
+  return EstimateDynamic(h, ll, UsedSymbols(ll, h.d));
+}
+
+std::uint64_t EstimateBits(const Histogram& h) {
+  std::uint32_t ll[kNumLitLen];
+  LitLenCounts(h, ll);
+  UsedSymbols used(ll, h.d);
+  std::uint64_t plain =
+      std::min(kBlockHeaderBits + used.DataBits(kFixed.ll, kFixed.d), StoredBits(h.bytes));
+  // Where even the floor of a dynamic block is no cheaper, it cannot win,
+  // and no code is built: half of the sides cheapest fixed on small
+  // entries. Above kFloorSettlesBelow the header's slack in the floor
+  // outweighs what the fixed code loses: it settles none there.
+  if (plain < kFloorSettlesBelow && EstimateBitsFloor(h) >= plain) return plain;
+  return std::min(EstimateDynamic(h, ll, used), plain);
 }
 
 namespace {
@@ -957,12 +1070,13 @@ std::uint64_t DynamicBitsFloor(const Histogram& h) {
   // (every candidate's lengths code the same used symbols), and a header
   // has its fields and four code-length lengths at least.
   std::uint32_t ll[kNumLitLen];
-  std::memcpy(ll, h.ll, sizeof ll);
-  ll[kEndOfBlock] = 1;
+  LitLenCounts(h, ll);
+  UsedSymbols used(ll, h.d);
   DynamicCode c;
-  LengthsFrom(ll, h.d, &c);
+  CodeLengthsOfUsed(ll, used.ll, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
+  DistLengths(h.d, &c);
   return kBlockHeaderBits + kHlitBits + kHdistBits + kHclenBits + kClLengthBits * kMinHclen +
-         DataBits(h, c.ll_len, c.d_len);
+         used.DataBits(c.ll_len, c.d_len);
 }
 
 std::uint64_t FixedBits(const Histogram& h) {

@@ -49,7 +49,8 @@ bool SameLengths(const DynamicCode& a, const DynamicCode& b);
 void BuildDynamic(const Histogram& h, DynamicCode* code);
 /// Bits of the block as a dynamic one: BuildDynamic's size alone.
 std::uint64_t DynamicBits(const Histogram& h);
-/// Nearly DynamicBits, several times faster: fewer codes tried, all repeat codes.
+/// Nearly DynamicBits, several times faster: fewer codes tried, all repeat
+/// codes. EstimateBits prices with it.
 std::uint64_t EstimateDynamicBits(const Histogram& h);
 /// At most the header_bits of any code EstimateDynamicBits prices for `h`,
 /// for a small share of what pricing one costs.
@@ -66,6 +67,9 @@ std::uint64_t StoredBits(std::size_t bytes);
 /// Bits of the block in the cheapest of the three kinds (the fixed one
 /// with the same symbols).
 std::uint64_t CheapestBits(const Histogram& h);
+/// Nearly CheapestBits, several times faster: fewer dynamic codes tried,
+/// all repeat codes.
+std::uint64_t EstimateBits(const Histogram& h);
 
 void WriteDynamic(const DynamicCode& code, const Symbol* s, std::size_t n, bool final,
                   BitWriter* w);

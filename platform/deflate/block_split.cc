@@ -27,23 +27,10 @@ constexpr std::size_t kMinBlockSymbols = 24;
 // 2,048 do.
 constexpr int kPriceMemoBits = 9;
 
-// Sides cheaper than this fixed or stored have a dynamic block's floor
-// tried before its code: on small entries every side the floor settles is
-// below it, and two of three below it are settled.
-constexpr std::uint64_t kFloorSettlesBelow = 384;
-
 // The split search prices many cuts: an estimate close to the exact size.
 // Stored blocks count: compressed data beside a compressible header is
 // cut where the header ends.
-std::uint64_t PriceAnew(const Histogram& h) {
-  std::uint64_t plain = std::min(FixedBits(h), StoredBits(h.bytes));
-  // Where even the floor of a dynamic block is no cheaper, it cannot win,
-  // and no code is built: half of the sides cheapest fixed on small
-  // entries. Above kFloorSettlesBelow the header's slack in the floor
-  // outweighs what the fixed code loses: it settles none there.
-  if (plain < kFloorSettlesBelow && EstimateBitsFloor(h) >= plain) return plain;
-  return std::min(EstimateDynamicBits(h), plain);
-}
+std::uint64_t PriceAnew(const Histogram& h) { return EstimateBits(h); }
 
 // A hash of a histogram's counts that follows them as they change, for one
 // addition a count: the sum over the symbols (the distances' after the
@@ -86,7 +73,14 @@ std::uint64_t SplitPrice(const Histogram& h, std::uint64_t key) {
   };
   thread_local std::vector<Entry> memo(std::size_t{1} << kPriceMemoBits);
   Entry& e = memo[key >> (64 - kPriceMemoBits)];
-  if (!e.used || e.key != key || !(e.counts == h)) e = {true, key, PriceAnew(h), h};
+  // Filled in place: a whole new entry built and copied in cost two
+  // copies of the counts a miss.
+  if (!e.used || e.key != key || !(e.counts == h)) {
+    e.used = true;
+    e.key = key;
+    e.price = PriceAnew(h);
+    e.counts = h;
+  }
   return e.price;
 }
 

@@ -22,42 +22,58 @@ constexpr int kInsertionBelow = 8;
 constexpr int kInsertionUpTo = 4 * kInsertionBelow;
 constexpr std::uint32_t kDigitsPerKey = 4;
 
-// Symbols by rising frequency, ties by symbol, as keys freq << kSymbolBits | symbol.
-// The keys are made in symbol order, so a stable sort by frequency alone
-// gives the ties: an LSD radix sort of the frequency by bytes, as many passes
-// as the largest needs, each over the digits it can hold (small blocks count
-// to a few dozen: one pass over a few dozen buckets). A comparison sort was
-// where a tenth of the time went.
-int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
-  std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
-  int m = 0;
-  std::uint32_t top = 0;
-  ForEachUsed(freq, n, [&](int i) {
-    std::uint32_t f = std::min<std::uint32_t>(freq[i], kMaxKeyFreq);
-    a[m++] = f << kSymbolBits | static_cast<std::uint32_t>(i);
-    top |= f;
-  });
+// A sorting key: a frequency above its symbol.
+std::uint32_t KeyOf(std::uint32_t freq, int symbol) {
+  return std::min(freq, kMaxKeyFreq) << kSymbolBits | static_cast<std::uint32_t>(symbol);
+}
+
+// Keys a[0, m) of used symbols, in symbol order, by rising frequency into
+// keys[] (ties stay in symbol order); `top` is the frequencies' OR. An LSD
+// radix sort of the frequency by bytes, as many passes as the largest
+// needs, each over the digits it can hold (small blocks count to a few
+// dozen: one pass over a few dozen buckets). A comparison sort was where a
+// tenth of the time went. The passes go through b[] so that the last one
+// lands in keys[]; a[] is left as it was.
+void SortKeys(std::uint32_t* a, std::uint32_t* b, int m, std::uint32_t top, std::uint32_t* keys) {
   if (m <= kInsertionBelow ||
       (m <= kInsertionUpTo && top > kDigitsPerKey * static_cast<unsigned>(m))) {
     // A handful of keys, or a few dozen over many more digits (the
-    // code-length code): cheaper in place than counting.
-    for (int i = 1; i < m; ++i)
-      for (int j = i; j > 0 && a[j - 1] > a[j]; --j) std::swap(a[j - 1], a[j]);
-    std::memcpy(keys, a, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
-    return m;
+    // code-length code): cheaper by insertion than counting.
+    for (int i = 0; i < m; ++i) {
+      std::uint32_t key = a[i];
+      int j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
+    return;
   }
+  int passes = 0;
+  for (int shift = 0; shift < 32 - kSymbolBits && (top >> shift) != 0; shift += 8) ++passes;
   std::uint32_t* from = a;
-  std::uint32_t* to = b;
-  for (int shift = kSymbolBits; shift < 32 && (top >> (shift - kSymbolBits)) != 0; shift += 8) {
+  std::uint32_t* to = passes % 2 != 0 ? keys : b;
+  for (int pass = 0; pass < passes; ++pass) {
+    int shift = kSymbolBits + 8 * pass;
     int digits = static_cast<int>(std::min<std::uint32_t>(255, top >> (shift - kSymbolBits))) + 1;
     int count[257];
     std::memset(count, 0, sizeof(int) * static_cast<std::size_t>(digits + 1));
     for (int i = 0; i < m; ++i) ++count[((from[i] >> shift) & 255) + 1];
     for (int i = 0; i < digits; ++i) count[i + 1] += count[i];
     for (int i = 0; i < m; ++i) to[count[(from[i] >> shift) & 255]++] = from[i];
-    std::swap(from, to);
+    from = to;
+    to = to == keys ? b : keys;
   }
-  std::memcpy(keys, from, sizeof(std::uint32_t) * static_cast<std::size_t>(m));
+}
+
+// The used symbols of freq[0, n) by rising frequency, ties by symbol, as keys.
+int SortedUsed(const std::uint32_t* freq, int n, std::uint32_t* keys) {
+  std::uint32_t a[kMaxSymbols], b[kMaxSymbols];
+  int m = 0;
+  std::uint32_t top = 0;
+  ForEachUsed(freq, n, [&](int i) {
+    a[m++] = KeyOf(freq[i], i);
+    top |= std::min(freq[i], kMaxKeyFreq);
+  });
+  SortKeys(a, b, m, top, keys);
   return m;
 }
 
@@ -68,51 +84,41 @@ int PlainLengths(const std::uint32_t* keys, int m, std::uint8_t* lengths) {
   // Leaf r is node r, the j-th internal node node m + j. A queue's end reads
   // as infinitely heavy, so each take is one comparison, without a branch
   // (the branches were mispredicted); the internal node about to be made
-  // is the end of its queue.
+  // is the end of its queue. Indexes are unsigned and as wide as pointers:
+  // widening each one took an instruction.
   std::uint64_t leaf_weight[kMaxSymbols + 1], inner_weight[kMaxSymbols];
-  int parent[2 * kMaxSymbols];
+  std::uint32_t parent[2 * kMaxSymbols];
   std::uint8_t depth[2 * kMaxSymbols];
-  for (int i = 0; i < m; ++i) leaf_weight[i] = keys[i] >> kSymbolBits;
-  leaf_weight[m] = ~0ull;
-  int leaf = 0, inner = 0;
+  std::size_t leaves = static_cast<std::size_t>(m);
+  if (leaves < 2) return 0;  // never so: told to the compiler
+  for (std::size_t i = 0; i < leaves; ++i) leaf_weight[i] = keys[i] >> kSymbolBits;
+  leaf_weight[leaves] = ~0ull;
+  std::size_t leaf = 0, inner = 0;
   auto take = [&](std::uint64_t* weight) {
-    bool from_leaf = leaf_weight[leaf] <= inner_weight[inner];
-    int node = from_leaf ? leaf : m + inner;
-    *weight = from_leaf ? leaf_weight[leaf] : inner_weight[inner];
+    std::uint64_t lw = leaf_weight[leaf], iw = inner_weight[inner];
+    std::size_t from_leaf = lw <= iw;
+    std::size_t node = from_leaf ? leaf : leaves + inner;
+    *weight = std::min(lw, iw);
     leaf += from_leaf;
-    inner += !from_leaf;
+    inner += 1 - from_leaf;
     return node;
   };
-  for (int j = 0; j < m - 1; ++j) {
+  for (std::size_t j = 0; j + 1 < leaves; ++j) {
     inner_weight[j] = ~0ull;
     std::uint64_t wx, wy;
-    int x = take(&wx), y = take(&wy);
+    std::size_t x = take(&wx), y = take(&wy);
     inner_weight[j] = wx + wy;
-    parent[x] = parent[y] = m + j;
+    parent[x] = parent[y] = static_cast<std::uint32_t>(leaves + j);
   }
-  // Internal nodes from the root down, then the leaves below them.
-  depth[2 * m - 2] = 0;
-  for (int i = 2 * m - 3; i >= m; --i) depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
-  int longest = 0;
-  for (int i = 0; i < m; ++i) {
-    int d = depth[parent[i]] + 1;
-    lengths[keys[i] & kSymbolMask] = static_cast<std::uint8_t>(d);
-    longest = std::max(longest, d);
-  }
-  return longest;
-}
-
-// Lengths where just one of freq[0, n) is used: one bit, and one bit for
-// the lowest unused symbol too, so that the code is complete, which every
-// decoder accepts (a lone one-bit code is incomplete).
-void CompleteOneLength(const std::uint32_t* freq, int n, std::uint8_t* lengths) {
-  for (int i = 0; i < n; ++i)
-    if (freq[i] != 0) lengths[i] = 1;
-  for (int i = 0; i < n; ++i)
-    if (freq[i] == 0) {
-      lengths[i] = 1;
-      return;
-    }
+  // Internal nodes from the root down, then the leaves below them. A node
+  // taken earlier has a parent made no later, so sits no higher: the
+  // lightest leaf is the deepest.
+  depth[2 * leaves - 2] = 0;
+  for (std::size_t i = 2 * leaves - 2; i-- > leaves;)
+    depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+  for (std::size_t i = 0; i < leaves; ++i)
+    lengths[keys[i] & kSymbolMask] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+  return depth[parent[0]] + 1;
 }
 
 // Level j of package-merge: the leaves merged with the pairs of the level
@@ -170,9 +176,16 @@ class SmallAlphabetMemo {
 
   /// The entry for freq[0, n) under `limit`: `found` where it holds them.
   std::uint8_t* Find(const std::uint32_t* freq, int n, int limit, bool* found) {
-    std::uint32_t key = static_cast<std::uint32_t>(limit);
-    for (int i = 0; i < n; ++i) key = (key ^ freq[i]) * 0x9e3779b1u;  // 2^32 / phi, odd
-    Entry& e = entries_[key >> (32 - kEntryBits)];
+    // Two counts a step.
+    std::uint64_t key = static_cast<std::uint64_t>(limit);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, freq + i, sizeof two);
+      key = (key ^ two) * kGoldenRatio64;
+    }
+    if (i < n) key = (key ^ freq[i]) * kGoldenRatio64;
+    Entry& e = entries_[key >> (64 - kEntryBits)];
     std::size_t size = sizeof(std::uint32_t) * static_cast<std::size_t>(n);
     *found = e.n == n && e.limit == limit && std::memcmp(e.freq, freq, size) == 0;
     if (!*found) {
@@ -184,6 +197,7 @@ class SmallAlphabetMemo {
   }
 
  private:
+  static constexpr std::uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / phi, odd
   static constexpr int kEntryBits = 6;
   struct Entry {
     int n = 0, limit = 0;
@@ -193,20 +207,30 @@ class SmallAlphabetMemo {
   Entry entries_[1 << kEntryBits];
 };
 
-void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+// The lengths of n symbols, m of them used, from their sorted keys.
+void LengthsOfSorted(const std::uint32_t* keys, int m, int n, int limit, std::uint8_t* lengths) {
   std::memset(lengths, 0, static_cast<std::size_t>(n));
-  std::uint32_t keys[kMaxSymbols];
-  int m = SortedUsed(freq, n, keys);
   // No symbol used: no code (a block of literals alone has no distances).
   if (m == 0) return;
   if (m == 1) {
-    CompleteOneLength(freq, n, lengths);
+    // One bit, and one bit for the lowest unused symbol too, so that the
+    // code is complete, which every decoder accepts (a lone one-bit code is
+    // incomplete).
+    int used = static_cast<int>(keys[0] & kSymbolMask);
+    lengths[used] = 1;
+    lengths[used == 0 ? 1 : 0] = 1;
     return;
   }
   if (PlainLengths(keys, m, lengths) <= limit) return;
   // Package-merge counts the lengths up from zero.
   for (int r = 0; r < m; ++r) lengths[keys[r] & kSymbolMask] = 0;
   PackageMerge(keys, m, limit, lengths);
+}
+
+void BuildLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
+  std::uint32_t keys[kMaxSymbols];
+  int m = SortedUsed(freq, n, keys);
+  LengthsOfSorted(keys, m, n, limit, lengths);
 }
 
 }  // namespace
@@ -221,6 +245,19 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* leng
   std::uint8_t* kept = memo.Find(freq, n, limit, &found);
   if (!found) BuildLengths(freq, n, limit, kept);
   std::memcpy(lengths, kept, static_cast<std::size_t>(n));
+}
+
+void CodeLengthsOfUsed(const std::uint32_t* freq, const std::uint16_t* used, int m, int n,
+                       int limit, std::uint8_t* lengths) {
+  std::uint32_t a[kMaxSymbols], b[kMaxSymbols], keys[kMaxSymbols];
+  std::uint32_t top = 0;
+  for (int i = 0; i < m; ++i) {
+    std::uint32_t f = freq[used[i]];
+    a[i] = KeyOf(f, used[i]);
+    top |= std::min(f, kMaxKeyFreq);
+  }
+  SortKeys(a, b, m, top, keys);
+  LengthsOfSorted(keys, m, n, limit, lengths);
 }
 
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {

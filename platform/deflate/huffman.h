@@ -20,6 +20,11 @@ namespace flate {
 /// REQUIRES: n <= 320, (1 << limit) >= n.
 void CodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths);
 
+/// CodeLengths where the used symbols of freq[0, n) are known: used[0, m),
+/// ascending.
+void CodeLengthsOfUsed(const std::uint32_t* freq, const std::uint16_t* used, int m, int n,
+                       int limit, std::uint8_t* lengths);
+
 /// The canonical codes of `lengths`, bit-reversed for writing LSB first.
 void CanonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes);
 

@@ -113,6 +113,15 @@ void ForEachUsed(const std::uint32_t* count, int n, F&& f) {
   for (; i + 16 <= n; i += 16)
     for (std::uint32_t used = UsedMask16(count + i); used != 0; used &= used - 1)
       f(i + std::countr_zero(used));
+  if (i == n) return;
+  if (n >= 16) {
+    // The last few counts as the top of the sixteen that end the array: a
+    // branch per count was mispredicted there too.
+    for (std::uint32_t used = UsedMask16(count + n - 16) >> (16 - (n - i)); used != 0;
+         used &= used - 1)
+      f(i + std::countr_zero(used));
+    return;
+  }
   for (; i < n; ++i)
     if (count[i] != 0) f(i);
 }

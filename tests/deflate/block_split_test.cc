@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/deflate/block.h"
@@ -82,6 +83,32 @@ TEST(SplitPoints, KeepsToTheMostBlocksAllowed) {
     std::vector<std::size_t> cuts = SplitPoints(s, max_blocks, true);
     EXPECT_EQ(cuts.size(), max_blocks - 1) << max_blocks;
     EXPECT_TRUE(std::is_sorted(cuts.begin(), cuts.end())) << max_blocks;
+  }
+}
+
+// The split search's estimate of a block tries a few of the codes the
+// block's real code is chosen among: never below the cheapest of the three
+// kinds, never above the fixed or the stored block. Blocks of a few dozen
+// symbols, as archives of small entries have, up to some thousands.
+TEST(EstimateBits, BetweenTheCheapestBlockAndTheFixedOrStoredOne) {
+  struct Case {
+    const char* what;
+    Symbols symbols;
+  } cases[] = {
+      {"nothing", {}},
+      {"one literal", Literals(1, 'a', 'a', 1)},
+      {"a few letters", Literals(30, 'a', 'f', 2)},
+      {"letters", Literals(150, 'a', 'z', 3)},
+      {"every byte", Literals(3000, 0, 255, 4)},
+      {"matches", Matches(120, 5)},
+      {"letters and matches", Joined(Literals(90, 'a', 'p', 6), Matches(60, 7))},
+  };
+  for (const Case& c : cases) {
+    Histogram h;
+    h.Add(c.symbols.data(), c.symbols.size());
+    std::uint64_t estimate = EstimateBits(h);
+    EXPECT_GE(estimate, CheapestBits(h)) << c.what;
+    EXPECT_LE(estimate, std::min(FixedBits(h), StoredBits(h.bytes))) << c.what;
   }
 }
 

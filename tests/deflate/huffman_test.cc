@@ -24,8 +24,8 @@ TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
     std::vector<std::uint32_t> freq;
     int limit;
   };
-  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), none(30, 0),
-      flat(286, 5);
+  std::vector<std::uint32_t> fib(40), skewed(286), sparse(30, 0), single(30, 0), first(30, 0),
+      none(30, 0), flat(286, 5);
   fib[0] = fib[1] = 1;
   for (std::size_t i = 2; i < fib.size(); ++i)
     fib[i] = fib[i - 1] + fib[i - 2];  // depth 39 unlimited
@@ -33,11 +33,12 @@ TEST(CodeLengths, CompleteWithinTheLimitAndNoWorseThanAnyOther) {
   sparse[3] = 9;
   sparse[29] = 1;
   single[7] = 100;
+  first[0] = 100;
   std::vector<Case> cases = {
       {"fibonacci", fib, 15},   {"fibonacci, 7 bits", {fib.begin(), fib.begin() + 19}, 7},
       {"skewed", skewed, 15},   {"two used", sparse, 15},
-      {"one used", single, 15}, {"none used", none, 15},
-      {"flat", flat, 15}};
+      {"one used", single, 15}, {"the first used alone", first, 15},
+      {"none used", none, 15},  {"flat", flat, 15}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> len(c.freq.size());
     CodeLengths(c.freq.data(), static_cast<int>(c.freq.size()), c.limit, len.data());
@@ -104,6 +105,32 @@ TEST(CodeLengths, SameWhereCountsComeBackOrNearlyDo) {
     CodeLengths(padded.data(), kPadded, limit, fresh.data());
     fresh.resize(freq.size());
     ASSERT_EQ(len, fresh) << "round " << round;
+  }
+}
+
+// Given the used symbols instead of every count, the lengths are the same:
+// none used, one (the lowest symbol or another), a few, most, and counts
+// skewed past the limit.
+TEST(CodeLengths, SameFromTheUsedSymbolsAlone) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 600; ++round) {
+    int n = round % 3 == 0 ? 19 : round % 3 == 1 ? 30 : 286, limit = n == 19 ? 7 : 15;
+    std::vector<std::uint32_t> freq(static_cast<std::size_t>(n), 0);
+    int kind = round / 3 % 5;
+    if (kind == 1) freq[0] = 3;
+    if (kind == 2) freq[rng() % freq.size()] = static_cast<std::uint32_t>(1 + rng() % 9);
+    for (auto& f : freq) {
+      if (kind == 3 && rng() % 4 == 0) f = static_cast<std::uint32_t>(1 + rng() % 40);
+      if (kind == 4 && rng() % 3 != 0) f = 1u << (rng() % 20);
+    }
+    std::vector<std::uint16_t> used;
+    for (int i = 0; i < n; ++i)
+      if (freq[static_cast<std::size_t>(i)] != 0) used.push_back(static_cast<std::uint16_t>(i));
+    std::vector<std::uint8_t> dense(freq.size()), of_used(freq.size(), 99);
+    CodeLengths(freq.data(), n, limit, dense.data());
+    CodeLengthsOfUsed(freq.data(), used.data(), static_cast<int>(used.size()), n, limit,
+                      of_used.data());
+    ASSERT_EQ(dense, of_used) << "round " << round;
   }
 }
 
