@@ -103,47 +103,63 @@ class EntropyCursor {
  public:
   EntropyCursor(const Symbol* s, std::size_t begin, const Histogram& whole)
       : s_(s), at_(begin), right_(whole) {
-    for (std::uint32_t c : right_.ll) right_sum_ += XLogX(c), right_ll_ += c;
-    for (std::uint32_t c : right_.d) right_sum_ += XLogX(c), right_d_ += c;
+    for (std::uint32_t c : right_.ll) sums_.right += XLogX(c), sums_.right_ll += c;
+    for (std::uint32_t c : right_.d) sums_.right += XLogX(c), sums_.right_d += c;
   }
   double PriceAt(std::size_t at) {
-    for (; at_ < at; ++at_) Move(s_[at_], 1);
-    for (; at_ > at; --at_) Move(s_[at_ - 1], -1);
-    return XLogX(left_ll_) + XLogX(left_d_) - left_sum_ + XLogX(right_ll_) + XLogX(right_d_) -
-           right_sum_;
+    // The state is carried in locals, kept in registers: as members, every
+    // count stored (and every call for a count past the table) would have
+    // it read back from memory. Each sum takes the same additions in the
+    // same order as ever.
+    Sums sums = sums_;
+    const Symbol* s = s_;
+    std::size_t here = at_;
+    for (; here < at; ++here) Move(s[here], 1, &sums);
+    for (; here > at; --here) Move(s[here - 1], -1, &sums);
+    at_ = here;
+    sums_ = sums;
+    return XLogX(sums.left_ll) + XLogX(sums.left_d) - sums.left + XLogX(sums.right_ll) +
+           XLogX(sums.right_d) - sums.right;
   }
 
  private:
+  // The two sides' sums of c log2 c over their counts, and their totals.
+  struct Sums {
+    double left = 0, right = 0;
+    std::uint32_t left_ll = 0, left_d = 0, right_ll = 0, right_d = 0;
+  };
+
   // Moves symbol x to the left (sign 1) or back to the right (-1).
-  void Move(Symbol x, int sign) {
+  __attribute__((always_inline)) void Move(Symbol x, int sign, Sums* sums) {
+    auto u = static_cast<std::uint32_t>(sign);
     if (x.dist == 0) {
-      Count(&left_.ll[x.litlen], &right_.ll[x.litlen], sign);
-      left_ll_ += static_cast<std::uint32_t>(sign);
-      right_ll_ -= static_cast<std::uint32_t>(sign);
+      Count(&left_.ll[x.litlen], &right_.ll[x.litlen], u, sums);
+      sums->left_ll += u;
+      sums->right_ll -= u;
       return;
     }
     int len = LenSymbol(x.litlen), dist = DistSymbol(x.dist);
-    Count(&left_.ll[len], &right_.ll[len], sign);
-    Count(&left_.d[dist], &right_.d[dist], sign);
-    left_ll_ += static_cast<std::uint32_t>(sign);
-    right_ll_ -= static_cast<std::uint32_t>(sign);
-    left_d_ += static_cast<std::uint32_t>(sign);
-    right_d_ -= static_cast<std::uint32_t>(sign);
+    Count(&left_.ll[len], &right_.ll[len], u, sums);
+    Count(&left_.d[dist], &right_.d[dist], u, sums);
+    sums->left_ll += u;
+    sums->right_ll -= u;
+    sums->left_d += u;
+    sums->right_d -= u;
   }
-  void Count(std::uint32_t* left, std::uint32_t* right, int sign) {
-    left_sum_ -= XLogX(*left);
-    right_sum_ -= XLogX(*right);
-    *left += static_cast<std::uint32_t>(sign);
-    *right -= static_cast<std::uint32_t>(sign);
-    left_sum_ += XLogX(*left);
-    right_sum_ += XLogX(*right);
+  __attribute__((always_inline)) static void Count(std::uint32_t* left, std::uint32_t* right,
+                                                   std::uint32_t u, Sums* sums) {
+    sums->left -= XLogX(*left);
+    sums->right -= XLogX(*right);
+    *left += u;
+    *right -= u;
+    sums->left += XLogX(*left);
+    sums->right += XLogX(*right);
   }
 
   const Symbol* s_;
   std::size_t at_;
   Histogram left_, right_;
-  double left_sum_ = 0, right_sum_ = 0;
-  std::uint32_t left_ll_ = 0, left_d_ = 0, right_ll_ = 0, right_d_ = 0;
+  Sums sums_;
 };
 
 // The histograms of s[begin, at) and s[at, end), with their keys, moved

@@ -2,25 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/deflate/symbols.h"
 
 namespace flate {
 namespace {
-
-double ComputeXLogX(std::uint32_t c) {
-  return static_cast<double>(c) * std::log2(static_cast<double>(c));
-}
-
-// c log2 c of the counts up to kSize: most symbols' counts.
-const struct XLogXTable {
-  static constexpr std::uint32_t kSize = 1 << 14;
-  std::vector<double> of;
-  XLogXTable() : of(kSize) {
-    for (std::uint32_t c = 1; c < kSize; ++c) of[c] = ComputeXLogX(c);
-  }
-} kXLogX;
 
 // The entropy bound is computed in floating point: it is taken this much
 // lower, far more than its rounding can be off, before it is rounded up.
@@ -39,7 +25,7 @@ struct SymbolsFloor {
   }
   std::uint64_t Bits() const {
     if (total == 0) return 0;
-    double entropy = ComputeXLogX(static_cast<std::uint32_t>(total)) - sum;
+    double entropy = FarXLogX(static_cast<std::uint32_t>(total)) - sum;
     auto bound = static_cast<std::uint64_t>(std::max(0.0, std::ceil(entropy - kRoundingSlack)));
     return std::max(bound, total) + extra;
   }
@@ -47,7 +33,15 @@ struct SymbolsFloor {
 
 }  // namespace
 
-double XLogX(std::uint32_t c) { return c < XLogXTable::kSize ? kXLogX.of[c] : ComputeXLogX(c); }
+double FarXLogX(std::uint32_t c) {
+  return static_cast<double>(c) * std::log2(static_cast<double>(c));
+}
+
+XLogXTable::XLogXTable() : of{} {
+  for (std::uint32_t c = 1; c < kSize; ++c) of[c] = FarXLogX(c);
+}
+
+const XLogXTable kXLogX;
 
 std::uint64_t EstimateBitsFloor(const Histogram& h) {
   SymbolsFloor ll, d;

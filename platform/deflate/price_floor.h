@@ -17,8 +17,20 @@
 
 namespace flate {
 
-/// c log2 c, from a table for the counts most symbols have.
-double XLogX(std::uint32_t c);
+/// c log2 c of the counts up to kSize: most symbols' counts. Looked up
+/// inline: the statistics' split search takes eight a symbol it moves.
+struct XLogXTable {
+  static constexpr std::uint32_t kSize = 1 << 14;
+  double of[kSize];
+  XLogXTable();
+};
+extern const XLogXTable kXLogX;
+
+/// c log2 c of a count past the table.
+double FarXLogX(std::uint32_t c);
+
+/// c log2 c, from the table for the counts most symbols have.
+inline double XLogX(std::uint32_t c) { return c < XLogXTable::kSize ? kXLogX.of[c] : FarXLogX(c); }
 
 /// At most EstimateDynamicBits(h), for any histogram (tested on parses of
 /// every kind of data and on drawn counts).
