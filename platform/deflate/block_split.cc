@@ -105,19 +105,16 @@ class EntropyCursor {
       : s_(s), at_(begin), right_(whole) {
     for (std::uint32_t c : right_.ll) sums_.right += XLogX(c), sums_.right_ll += c;
     for (std::uint32_t c : right_.d) sums_.right += XLogX(c), sums_.right_d += c;
+    in_table_ = sums_.right_ll < XLogXTable::kSize;
   }
   double PriceAt(std::size_t at) {
     // The state is carried in locals, kept in registers: as members, every
     // count stored (and every call for a count past the table) would have
     // it read back from memory. Each sum takes the same additions in the
     // same order as ever.
-    Sums sums = sums_;
-    const Symbol* s = s_;
-    std::size_t here = at_;
-    for (; here < at; ++here) Move(s[here], 1, &sums);
-    for (; here > at; --here) Move(s[here - 1], -1, &sums);
-    at_ = here;
-    sums_ = sums;
+    if (in_table_) MoveTo<true>(at);
+    else MoveTo<false>(at);
+    const Sums& sums = sums_;
     return XLogX(sums.left_ll) + XLogX(sums.left_d) - sums.left + XLogX(sums.right_ll) +
            XLogX(sums.right_d) - sums.right;
   }
@@ -129,37 +126,58 @@ class EntropyCursor {
     std::uint32_t left_ll = 0, left_d = 0, right_ll = 0, right_d = 0;
   };
 
+  // c log2 c, from the table alone where every count is known to be in it.
+  template <bool kInTable>
+  static double Of(std::uint32_t c) {
+    return kInTable ? kXLogX.of[c] : XLogX(c);
+  }
+
+  template <bool kInTable>
+  void MoveTo(std::size_t at) {
+    Sums sums = sums_;
+    const Symbol* s = s_;
+    std::size_t here = at_;
+    for (; here < at; ++here) Move<kInTable>(s[here], 1, &sums);
+    for (; here > at; --here) Move<kInTable>(s[here - 1], -1, &sums);
+    at_ = here;
+    sums_ = sums;
+  }
+
   // Moves symbol x to the left (sign 1) or back to the right (-1).
+  template <bool kInTable>
   __attribute__((always_inline)) void Move(Symbol x, int sign, Sums* sums) {
     auto u = static_cast<std::uint32_t>(sign);
     if (x.dist == 0) {
-      Count(&left_.ll[x.litlen], &right_.ll[x.litlen], u, sums);
+      Count<kInTable>(&left_.ll[x.litlen], &right_.ll[x.litlen], u, sums);
       sums->left_ll += u;
       sums->right_ll -= u;
       return;
     }
     int len = LenSymbol(x.litlen), dist = DistSymbol(x.dist);
-    Count(&left_.ll[len], &right_.ll[len], u, sums);
-    Count(&left_.d[dist], &right_.d[dist], u, sums);
+    Count<kInTable>(&left_.ll[len], &right_.ll[len], u, sums);
+    Count<kInTable>(&left_.d[dist], &right_.d[dist], u, sums);
     sums->left_ll += u;
     sums->right_ll -= u;
     sums->left_d += u;
     sums->right_d -= u;
   }
+  template <bool kInTable>
   __attribute__((always_inline)) static void Count(std::uint32_t* left, std::uint32_t* right,
                                                    std::uint32_t u, Sums* sums) {
-    sums->left -= XLogX(*left);
-    sums->right -= XLogX(*right);
+    sums->left -= Of<kInTable>(*left);
+    sums->right -= Of<kInTable>(*right);
     *left += u;
     *right -= u;
-    sums->left += XLogX(*left);
-    sums->right += XLogX(*right);
+    sums->left += Of<kInTable>(*left);
+    sums->right += Of<kInTable>(*right);
   }
 
   const Symbol* s_;
   std::size_t at_;
   Histogram left_, right_;
   Sums sums_;
+  // No count of a span of fewer symbols than the table holds passes it.
+  bool in_table_ = false;
 };
 
 // The histograms of s[begin, at) and s[at, end), with their keys, moved
