@@ -146,16 +146,25 @@ bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& 
          ReadContent(file, f.size, crc, &digest).ok() && digest == f.digest;
 }
 
+// The file `held` when it is open (its stat taken afresh: it may have grown),
+// else the regular file `leaf` of `dir` as OpenFileIn opens it.
+File Reopened(int dir, const std::string& leaf, File* held, struct stat* st) {
+  if (held == nullptr || !held->is_open()) return OpenFileIn(dir, leaf, st);
+  File file = std::move(*held);
+  return ::fstat(file.fd(), st) == 0 ? std::move(file) : File();
+}
+
 // Deletes `name` when it is still as pkunzip wrote it. Read again even when
 // pkzip has just taken it: it may have been changed since, and then it is a
-// user's.
-void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f) {
+// user's. `held`, when open, is the file found at that name before.
+void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                       File* held) {
   int dir = folders->Open(Parent(name));
   if (dir < 0) return;
   std::string leaf = Leaf(name);
   struct stat st, now;
   std::uint32_t crc = 0;
-  File file = OpenFileIn(dir, leaf, &st);
+  File file = Reopened(dir, leaf, held, &st);
   // The name may have gone to another file while this one was read.
   if (IsAsExtracted(file, st, f, &crc) &&
       ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
@@ -406,11 +415,14 @@ dos::Status RecordWriter::Lines(const std::string& text) {
   return dos::FromErrno(err, "record");
 }
 
-void ClearRecord(int root, const WorkRecord& record) {
+void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held) {
   {
     FoldersBelow folders(root);
     for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
-    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, record.NameOf(f), f);
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+      File* file = held && i < held->size() ? &(*held)[i] : nullptr;
+      DeleteIfUnchanged(&folders, record.NameOf(record.files[i]), record.files[i], file);
+    }
     // Children were made after their parents; one that still holds anything stays.
     for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
       int dir = folders.Open(Parent(*it));

@@ -118,7 +118,10 @@ class RecordWriter {
 /// Clears `record` from the work folder open as `root`: deletes the
 /// unfinished files, the recorded files that are still as extracted
 /// (OpenAsExtracted), the recorded folders once empty, and the record itself.
-void ClearRecord(int root, const WorkRecord& record);
+/// `held`, when given, has for each of the record's files (in its order)
+/// the file when the caller holds it open since OpenAsExtracted found it
+/// there: it is read again through that, and closed once done with.
+void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held = nullptr);
 
 /// The folders below a work folder, opened as OpenBelow opens them and kept
 /// open for the next file of the same folder.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,24 +41,61 @@ unsigned WorkersFor(const std::vector<SourceFile>& files, unsigned cores) {
   return static_cast<unsigned>((parts + rounds - 1) / rounds);
 }
 
+// At most this many files are held open from their check to their deletion,
+// beside this many descriptors kept for everything else (the archives, the
+// cache, folders, the workers' own opens of files not held).
+constexpr std::size_t kMostHeld = 16384;
+constexpr rlim_t kSpareDescriptors = 256;
+
+// How many of `wanted` files the run may hold open, the soft limit on
+// descriptors raised towards the hard one as far as they need.
+std::size_t HoldableFiles(std::size_t wanted) {
+  rlim_t need = std::min(wanted, kMostHeld) + kSpareDescriptors;
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < need) {
+    struct rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? need : std::min(need, lim.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  if (lim.rlim_cur == RLIM_INFINITY) return std::min(wanted, kMostHeld);
+  return lim.rlim_cur > kSpareDescriptors
+             ? std::min<std::size_t>(wanted, lim.rlim_cur - kSpareDescriptors)
+             : 0;
+}
+
 // The files pkunzip recorded for this very archive that are still the files
 // it wrote, as it wrote them (their content is checked against the entries
 // later). A folder swapped for a link since does not lead out of the work folder.
-std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
+// As many as may be stay open in `held` (by the record's order), so that
+// they are read for compressing, copying and the check before their
+// deletion without being opened again: a third of the host's work an entry
+// on a second run of small files.
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, std::vector<File>* held) {
   std::vector<SourceFile> files;
   files.reserve(record.files.size());
+  held->clear();
+  held->resize(record.files.size());
+  std::size_t room = HoldableFiles(record.files.size());
   FoldersBelow folders(root);
-  for (const RecordedFile& f : record.files) {
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const RecordedFile& f = record.files[i];
     struct stat st;
     std::uint32_t crc = 0;
     std::string_view name = record.NameOf(f);
-    if (!OpenAsExtracted(&folders, name, f, &st, &crc).is_open()) continue;
+    File file = OpenAsExtracted(&folders, name, f, &st, &crc);
+    if (!file.is_open()) continue;
     files.push_back({.name = name,
                      .size = f.size,
                      .mtime = static_cast<std::int64_t>(st.st_mtime),
                      .crc = crc,
                      .mode = static_cast<std::uint16_t>(st.st_mode),
                      .crc_known = true});
+    if (room > 0) {
+      --room;
+      (*held)[i] = std::move(file);
+      files.back().held = &(*held)[i];
+    }
   }
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
@@ -124,7 +162,7 @@ class Run {
     std::vector<SourceFile> files;
     FileNames names;
     // With -m the files go by the record's names, which the run holds to its end.
-    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, &held_);
     else if (s.ok()) s = ListFiles(o_.dir, &files, &names, messages_);
     if (!s.ok()) return s;
     return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
@@ -222,8 +260,10 @@ class Run {
   // With -m, whatever the outcome, the work folder goes back to how it was
   // before pkunzip: the files still as extracted (their content is in the
   // archive, old or new), the folders it made and the record go.
-  void ClearWorkFolder() {
-    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
+  // `held` are the files this thread holds open (none for the interruption
+  // handler, which runs beside it: it goes by the names).
+  void ClearWorkFolder(std::vector<File>* held) {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_, held);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
@@ -244,7 +284,7 @@ class Run {
       if (ReadOld(&st, &exists, &old, &layout, &busy).ok() && RecordFor(old, layout, &record_))
         record_state_ = RecordState::kOurs;
     }
-    ClearWorkFolder();
+    ClearWorkFolder(nullptr);
   }
 
   RezipStats Stats(const WriteResult& r, const struct stat& st, bool exists) const {
@@ -257,7 +297,7 @@ class Run {
   int Done(const RezipStats& done, RezipStats* stats) {
     if (stats) *stats = done;
     if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
-    ClearWorkFolder();
+    ClearWorkFolder(&held_);
     return 0;
   }
 
@@ -266,7 +306,7 @@ class Run {
   int Fail(const dos::Status& s) {
     replacement_.Drop();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    ClearWorkFolder();
+    ClearWorkFolder(&held_);
     return 1;
   }
 
@@ -277,7 +317,8 @@ class Run {
   int root_ = -1;  // the work folder, with -m
   Plan plan_;
   KeptSummary kept_;
-  WorkRecord record_;                                // set under the interruption lock,
+  std::vector<File> held_;  // the recorded files taken, open (-m), by the record's order
+  WorkRecord record_;       // set under the interruption lock,
   RecordState record_state_ = RecordState::kUnread;  // with this
   bool committed_ = false;                           // the archive holds every file; likewise
 };

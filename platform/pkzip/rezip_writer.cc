@@ -54,7 +54,7 @@ PartFeeder::JobSource JobsOf(const Plan& plan, const std::vector<bool>& recorded
           (item.central >= 0 && recorded[static_cast<std::size_t>(item.central)]))
         continue;
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
-      *job = {f.name, f.size};
+      *job = {f.name, f.size, f.held};
       ++k;
       return true;
     }
@@ -226,11 +226,12 @@ class Writer {
 
   // Copies a file as a stored stream, checking it is still what was compressed.
   dos::Status StoreFile(const SourceFile& src, std::uint32_t crc) {
-    File f;
+    File opened;
     std::uint32_t c = 0;
-    dos::Status s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &f);
+    dos::Status s = dos::Status::Ok();
+    if (src.held == nullptr) s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &opened);
     if (s.ok())
-      s = ReadWithCrc(f, 0, src.size, &c,
+      s = ReadWithCrc(src.held ? *src.held : opened, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
     if (s.ok() && c != crc)
       return ArchiveFault(ArchiveError::kChanged,
