@@ -41,26 +41,20 @@ unsigned WorkersFor(const std::vector<SourceFile>& files, unsigned cores) {
   return static_cast<unsigned>((parts + rounds - 1) / rounds);
 }
 
-// At most this many files are held open from their check to their deletion,
-// beside this many descriptors kept for everything else (the archives, the
-// cache, folders, the workers' own opens of files not held).
-constexpr std::size_t kMostHeld = 16384;
-constexpr rlim_t kSpareDescriptors = 256;
+// Of the run's descriptors, these are kept for everything but the files held
+// open from their check to their deletion (the archives, the cache, folders,
+// the workers' own opens of files not held).
+constexpr std::uint64_t kSpareDescriptors = 256;
 
-// How many of `wanted` files the run may hold open, the soft limit on
-// descriptors raised towards the hard one as far as they need.
+// How many of `wanted` files the run may hold open within its descriptors.
 std::size_t HoldableFiles(std::size_t wanted) {
-  rlim_t need = std::min(wanted, kMostHeld) + kSpareDescriptors;
   struct rlimit lim;
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
-  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < need) {
-    struct rlimit raised = lim;
-    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? need : std::min(need, lim.rlim_max);
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
-  }
-  if (lim.rlim_cur == RLIM_INFINITY) return std::min(wanted, kMostHeld);
-  return lim.rlim_cur > kSpareDescriptors
-             ? std::min<std::size_t>(wanted, lim.rlim_cur - kSpareDescriptors)
+  std::uint64_t limit = lim.rlim_cur == RLIM_INFINITY
+                            ? kRunDescriptors
+                            : std::min<std::uint64_t>(lim.rlim_cur, kRunDescriptors);
+  return limit > kSpareDescriptors
+             ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, limit - kSpareDescriptors))
              : 0;
 }
 
