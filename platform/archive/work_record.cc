@@ -382,8 +382,8 @@ dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
               " " + Hex(archive.directory_crc) + " " + Escaped(archive.path));
 }
 
-dos::Status RecordWriter::Folder(const std::string& name) {
-  return Line("folder " + Escaped(name));
+std::string RecordWriter::FolderLine(const std::string& name) {
+  return "folder " + Escaped(name) + "\n";
 }
 
 dos::Status RecordWriter::Partial(const std::string& name) {

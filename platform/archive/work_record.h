@@ -99,7 +99,8 @@ class RecordWriter {
  public:
   /// Starts a new record for `archive` in the work folder open as `root`.
   dos::Status Create(int root, const ArchiveIdentity& archive);
-  dos::Status Folder(const std::string& name);
+  /// The line of a folder about to be made, newline and all, for Lines.
+  static std::string FolderLine(const std::string& name);
   dos::Status Partial(const std::string& name);
   /// `file` complete under `name` (its own name fields are not used).
   dos::Status Complete(std::string_view name, const RecordedFile& file);
