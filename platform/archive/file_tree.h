@@ -26,9 +26,12 @@ struct SourceFile {
   std::uint32_t crc = 0;   ///< of the content, when crc_known
   std::uint16_t mode = 0;  ///< st_mode, whose bits all lie in 16
   bool crc_known = false;  ///< packed beside the mode: 48 bytes a file
-  /// The very file, held open by the caller since it was checked, to be read
-  /// through this rather than opened again by its path; null: by its path.
+  /// Its place among the files the caller holds (with -m, the record's):
+  /// when open, the very file found at its name, to be read through this
+  /// rather than opened again by its path; null, or not open: by its path.
   const File* held = nullptr;
+  /// The file held open, or null.
+  const File* open_held() const;
 };
 
 /// The names of listed files, one after another in blocks that never move,

@@ -136,14 +136,20 @@ std::string Parent(std::string_view name) {
 }
 
 // Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
+// wrote there (device, inode, size).
+bool IsRecordedFile(const File& file, const struct stat& st, const RecordedFile& f) {
+  return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
+         static_cast<std::uint64_t>(st.st_ino) == f.inode &&
+         static_cast<std::uint64_t>(st.st_size) == f.size;
+}
+
+// Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
 // wrote there, with the content it wrote; gives its CRC-32.
 bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& f,
                    std::uint32_t* crc) {
   Digest digest;
-  return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
-         static_cast<std::uint64_t>(st.st_ino) == f.inode &&
-         static_cast<std::uint64_t>(st.st_size) == f.size &&
-         ReadContent(file, f.size, crc, &digest).ok() && digest == f.digest;
+  return IsRecordedFile(file, st, f) && ReadContent(file, f.size, crc, &digest).ok() &&
+         digest == f.digest;
 }
 
 // The file `held` when it is open (its stat taken afresh: it may have grown),
@@ -450,9 +456,22 @@ int FoldersBelow::Open(const std::string& name) {
 
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
                      struct stat* st, std::uint32_t* crc) {
+  File file = OpenAsRecorded(folders, name, f, st);
+  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
+}
+
+File OpenAsRecorded(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                    struct stat* st) {
   int dir = folders->Open(Parent(name));
   File file = dir >= 0 ? OpenFileIn(dir, Leaf(name), st) : File();
-  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
+  return IsRecordedFile(file, *st, f) ? std::move(file) : File();
+}
+
+bool StillAsExtracted(const File& file, const RecordedFile& f) {
+  struct stat st;
+  std::uint32_t crc = 0;
+  return file.is_open() && ::fstat(file.fd(), &st) == 0 && IsAsExtracted(file, st, f, &crc) &&
+         crc == f.crc;
 }
 
 int OpenBelow(int root, std::string_view name) {

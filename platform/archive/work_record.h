@@ -144,6 +144,16 @@ class FoldersBelow {
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
                      struct stat* st, std::uint32_t* crc);
 
+/// Opens recorded file `f` as OpenAsExtracted does, but checks only that it
+/// is the very file pkunzip wrote (device, inode, size), reading nothing:
+/// its content is for StillAsExtracted to check before it is used.
+File OpenAsRecorded(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                    struct stat* st);
+
+/// Whether `file`, open as recorded file `f`, still is the file pkunzip
+/// wrote (size taken afresh) with the content it wrote (digest, CRC-32).
+bool StillAsExtracted(const File& file, const RecordedFile& f);
+
 /// Opens folder `name` (relative, "/" between parts) below `root` without
 /// following a symbolic link; -1 when it is not there.
 int OpenBelow(int root, std::string_view name);

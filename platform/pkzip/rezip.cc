@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/archive/interruption.h"
 #include "platform/archive/work_record.h"
@@ -59,12 +60,13 @@ std::size_t HoldableFiles(std::size_t wanted) {
 }
 
 // The files pkunzip recorded for this very archive that are still the files
-// it wrote, as it wrote them (their content is checked against the entries
-// later). A folder swapped for a link since does not lead out of the work folder.
-// As many as may be stay open in `held` (by the record's order), so that
-// they are read for compressing, copying and the check before their
-// deletion without being opened again: a third of the host's work an entry
-// on a second run of small files.
+// it wrote (device, inode, size); a folder swapped for a link since does not
+// lead out of the work folder. Their content is read only where it is to go
+// into the new archive, and checked then (StillAsTaken): a stream the cache
+// vouches for needs none of it. As many as may be stay open in `held` (by
+// the record's order; each file's place there is its `held`), so that they
+// are read for that check, compressing, copying and the check before their
+// deletion without being opened again.
 std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, std::vector<File>* held) {
   std::vector<SourceFile> files;
   files.reserve(record.files.size());
@@ -75,20 +77,19 @@ std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, std::v
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     const RecordedFile& f = record.files[i];
     struct stat st;
-    std::uint32_t crc = 0;
     std::string_view name = record.NameOf(f);
-    File file = OpenAsExtracted(&folders, name, f, &st, &crc);
+    File file = OpenAsRecorded(&folders, name, f, &st);
     if (!file.is_open()) continue;
     files.push_back({.name = name,
                      .size = f.size,
                      .mtime = static_cast<std::int64_t>(st.st_mtime),
-                     .crc = crc,
+                     .crc = f.crc,
                      .mode = static_cast<std::uint16_t>(st.st_mode),
-                     .crc_known = true});
+                     .crc_known = true,
+                     .held = &(*held)[i]});
     if (room > 0) {
       --room;
       (*held)[i] = std::move(file);
-      files.back().held = &(*held)[i];
     }
   }
   std::sort(files.begin(), files.end(),
@@ -159,8 +160,23 @@ class Run {
     if (s.ok() && o_.move) files = RecordedFiles(record_, root_, &held_);
     else if (s.ok()) s = ListFiles(o_.dir, &files, &names, messages_);
     if (!s.ok()) return s;
-    return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
-                    std::move(names), !o_.move, &plan_, &kept_);
+    s = MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
+                 std::move(names), !o_.move, &plan_, &kept_);
+    if (o_.move) plan_.still_as_taken = [this](const SourceFile& f) { return StillAsTaken(f); };
+    return s;
+  }
+
+  // Whether recorded file `f` still holds what pkunzip wrote, read now,
+  // through the file held or else found again by its name (which must still
+  // lead to the very file, as first found).
+  bool StillAsTaken(const SourceFile& f) {
+    std::size_t i = static_cast<std::size_t>(f.held - held_.data());
+    const RecordedFile& recorded = record_.files[i];
+    if (held_[i].is_open()) return StillAsExtracted(held_[i], recorded);
+    if (!checked_in_) checked_in_ = std::make_unique<FoldersBelow>(root_);
+    struct stat st;
+    std::uint32_t crc = 0;
+    return OpenAsExtracted(checked_in_.get(), f.name, recorded, &st, &crc).is_open();
   }
 
   // The record becomes this run's only when it was made from this archive;
@@ -312,7 +328,8 @@ class Run {
   Plan plan_;
   KeptSummary kept_;
   std::vector<File> held_;  // the recorded files taken, open (-m), by the record's order
-  WorkRecord record_;       // set under the interruption lock,
+  std::unique_ptr<FoldersBelow> checked_in_;         // for the files not held, when checked
+  WorkRecord record_;                                // set under the interruption lock,
   RecordState record_state_ = RecordState::kUnread;  // with this
   bool committed_ = false;                           // the archive holds every file; likewise
 };

@@ -18,6 +18,23 @@
 namespace klampakt_test {
 namespace {
 
+// Runs `check` again in a child with too few descriptors for pkzip to hold
+// the files it takes, so that it opens each again by name; whether it passed.
+template <typename Check>
+bool ByName(Check check) {
+  pid_t child = fork();
+  if (child == 0) {
+    SCOPED_TRACE("by name: too few descriptors to hold the files");
+    struct rlimit few = {128, 128};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+    check();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,18 +110,26 @@ TEST_F(Faults, AFileChangedWhilePkzipRunsIsNotDeleted) {
     }
   };
   check();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SCOPED_TRACE("by name: too few descriptors to hold the files");
-    struct rlimit few = {128, 128};
-    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
-    check();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "by name";
+  EXPECT_TRUE(ByName(check));
+}
+
+// A file edited before pkzip so that its size and CRC-32 stay the same is
+// found out when its content is first read for the new archive: its entry
+// is carried as it was, the rest rezipped, and the file stays the user's.
+TEST_F(Faults, AFileEditedBeforePkzipIsFoundOutBeforeItsContentIsUsed) {
+  auto check = [&] {
+    ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
+    ASSERT_EQ(Pkunzip("work.zip w"), 0);
+    ASSERT_EQ(Sh("python3 " + Env("KLAMPAKT_SOURCE_DIR") +
+                 "/tests/archive/fixtures.py crc_keeping_edit w/c && cp w/c edited"),
+              0);
+    EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
+    EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+    EXPECT_LT(FileSize("work.zip"), FileSize("in.zip"));
+    EXPECT_EQ(Sh("cmp -s w/c edited && test \"$(find w -type f)\" = w/c"), 0);
+  };
+  check();
+  EXPECT_TRUE(ByName(check));
 }
 
 // The new archive has no name until the rename, so a kill leaves nothing;
