@@ -10,6 +10,7 @@
 
 #include "platform/archive/partial_name.h"
 #include "platform/archive/work_record.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 namespace {
@@ -51,6 +52,10 @@ dos::Status Walk(const std::string& host, const std::string& prefix, std::vector
 constexpr std::size_t kNameBlock = 64 * 1024;
 
 }  // namespace
+
+const File* SourceFile::open_held() const {
+  return held != nullptr && held->is_open() ? held : nullptr;
+}
 
 std::string_view FileNames::Keep(std::string_view name) {
   if (room_ - used_ < name.size()) {

@@ -14,6 +14,8 @@
 
 namespace archive {
 
+class File;
+
 /// A file's host path is its folder's, "/" and its name (not kept with each
 /// of a hundred thousand files). The name is held elsewhere: in a FileNames
 /// for a folder's files, in pkunzip's record for the files it made.
@@ -23,7 +25,13 @@ struct SourceFile {
   std::int64_t mtime = 0;
   std::uint32_t crc = 0;   ///< of the content, when crc_known
   std::uint16_t mode = 0;  ///< st_mode, whose bits all lie in 16
-  bool crc_known = false;  ///< packed beside the mode: 40 bytes a file
+  bool crc_known = false;  ///< packed beside the mode: 48 bytes a file
+  /// Its place among the files the caller holds (with -m, the record's):
+  /// when open, the very file found at its name, to be read through this
+  /// rather than opened again by its path; null, or not open: by its path.
+  const File* held = nullptr;
+  /// The file held open, or null.
+  const File* open_held() const;
 };
 
 /// The names of listed files, one after another in blocks that never move,

@@ -136,26 +136,41 @@ std::string Parent(std::string_view name) {
 }
 
 // Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
+// wrote there (device, inode, size).
+bool IsRecordedFile(const File& file, const struct stat& st, const RecordedFile& f) {
+  return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
+         static_cast<std::uint64_t>(st.st_ino) == f.inode &&
+         static_cast<std::uint64_t>(st.st_size) == f.size;
+}
+
+// Whether `file` (stat `st`), open at the name of `f`, is the file pkunzip
 // wrote there, with the content it wrote; gives its CRC-32.
 bool IsAsExtracted(const File& file, const struct stat& st, const RecordedFile& f,
                    std::uint32_t* crc) {
   Digest digest;
-  return file.is_open() && static_cast<std::uint64_t>(st.st_dev) == f.device &&
-         static_cast<std::uint64_t>(st.st_ino) == f.inode &&
-         static_cast<std::uint64_t>(st.st_size) == f.size &&
-         ReadContent(file, f.size, crc, &digest).ok() && digest == f.digest;
+  return IsRecordedFile(file, st, f) && ReadContent(file, f.size, crc, &digest).ok() &&
+         digest == f.digest;
+}
+
+// The file `held` when it is open (its stat taken afresh: it may have grown),
+// else the regular file `leaf` of `dir` as OpenFileIn opens it.
+File Reopened(int dir, const std::string& leaf, File* held, struct stat* st) {
+  if (held == nullptr || !held->is_open()) return OpenFileIn(dir, leaf, st);
+  File file = std::move(*held);
+  return ::fstat(file.fd(), st) == 0 ? std::move(file) : File();
 }
 
 // Deletes `name` when it is still as pkunzip wrote it. Read again even when
 // pkzip has just taken it: it may have been changed since, and then it is a
-// user's.
-void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f) {
+// user's. `held`, when open, is the file found at that name before.
+void DeleteIfUnchanged(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                       File* held) {
   int dir = folders->Open(Parent(name));
   if (dir < 0) return;
   std::string leaf = Leaf(name);
   struct stat st, now;
   std::uint32_t crc = 0;
-  File file = OpenFileIn(dir, leaf, &st);
+  File file = Reopened(dir, leaf, held, &st);
   // The name may have gone to another file while this one was read.
   if (IsAsExtracted(file, st, f, &crc) &&
       ::fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
@@ -373,8 +388,8 @@ dos::Status RecordWriter::Create(int root, const ArchiveIdentity& archive) {
               " " + Hex(archive.directory_crc) + " " + Escaped(archive.path));
 }
 
-dos::Status RecordWriter::Folder(const std::string& name) {
-  return Line("folder " + Escaped(name));
+std::string RecordWriter::FolderLine(const std::string& name) {
+  return "folder " + Escaped(name) + "\n";
 }
 
 dos::Status RecordWriter::Partial(const std::string& name) {
@@ -406,11 +421,14 @@ dos::Status RecordWriter::Lines(const std::string& text) {
   return dos::FromErrno(err, "record");
 }
 
-void ClearRecord(int root, const WorkRecord& record) {
+void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held) {
   {
     FoldersBelow folders(root);
     for (const PartialFiles& p : record.partials) DeletePartials(&folders, p);
-    for (const RecordedFile& f : record.files) DeleteIfUnchanged(&folders, record.NameOf(f), f);
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+      File* file = held && i < held->size() ? &(*held)[i] : nullptr;
+      DeleteIfUnchanged(&folders, record.NameOf(record.files[i]), record.files[i], file);
+    }
     // Children were made after their parents; one that still holds anything stays.
     for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it) {
       int dir = folders.Open(Parent(*it));
@@ -438,9 +456,22 @@ int FoldersBelow::Open(const std::string& name) {
 
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
                      struct stat* st, std::uint32_t* crc) {
+  File file = OpenAsRecorded(folders, name, f, st);
+  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
+}
+
+File OpenAsRecorded(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                    struct stat* st) {
   int dir = folders->Open(Parent(name));
   File file = dir >= 0 ? OpenFileIn(dir, Leaf(name), st) : File();
-  return IsAsExtracted(file, *st, f, crc) ? std::move(file) : File();
+  return IsRecordedFile(file, *st, f) ? std::move(file) : File();
+}
+
+bool StillAsExtracted(const File& file, const RecordedFile& f) {
+  struct stat st;
+  std::uint32_t crc = 0;
+  return file.is_open() && ::fstat(file.fd(), &st) == 0 && IsAsExtracted(file, st, f, &crc) &&
+         crc == f.crc;
 }
 
 int OpenBelow(int root, std::string_view name) {

@@ -99,7 +99,8 @@ class RecordWriter {
  public:
   /// Starts a new record for `archive` in the work folder open as `root`.
   dos::Status Create(int root, const ArchiveIdentity& archive);
-  dos::Status Folder(const std::string& name);
+  /// The line of a folder about to be made, newline and all, for Lines.
+  static std::string FolderLine(const std::string& name);
   dos::Status Partial(const std::string& name);
   /// `file` complete under `name` (its own name fields are not used).
   dos::Status Complete(std::string_view name, const RecordedFile& file);
@@ -118,7 +119,10 @@ class RecordWriter {
 /// Clears `record` from the work folder open as `root`: deletes the
 /// unfinished files, the recorded files that are still as extracted
 /// (OpenAsExtracted), the recorded folders once empty, and the record itself.
-void ClearRecord(int root, const WorkRecord& record);
+/// `held`, when given, has for each of the record's files (in its order)
+/// the file when the caller holds it open since OpenAsExtracted found it
+/// there: it is read again through that, and closed once done with.
+void ClearRecord(int root, const WorkRecord& record, std::vector<File>* held = nullptr);
 
 /// The folders below a work folder, opened as OpenBelow opens them and kept
 /// open for the next file of the same folder.
@@ -139,6 +143,16 @@ class FoldersBelow {
 /// it wrote (digest), giving its stat and CRC-32; an unopened File otherwise.
 File OpenAsExtracted(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
                      struct stat* st, std::uint32_t* crc);
+
+/// Opens recorded file `f` as OpenAsExtracted does, but checks only that it
+/// is the very file pkunzip wrote (device, inode, size), reading nothing:
+/// its content is for StillAsExtracted to check before it is used.
+File OpenAsRecorded(FoldersBelow* folders, std::string_view name, const RecordedFile& f,
+                    struct stat* st);
+
+/// Whether `file`, open as recorded file `f`, still is the file pkunzip
+/// wrote (size taken afresh) with the content it wrote (digest, CRC-32).
+bool StillAsExtracted(const File& file, const RecordedFile& f);
 
 /// Opens folder `name` (relative, "/" between parts) below `root` without
 /// following a symbolic link; -1 when it is not there.

@@ -115,11 +115,14 @@ class Extractor {
   // Records and names the files written but not yet named: one write of
   // their lines, then a link for each. Until the write they have neither
   // line nor name, so a kill leaves nothing of them; after it, each line
-  // is there before its name, as always.
-  void NameWritten() {
-    if (unnamed_files_.empty()) return;
+  // is there before its name, as always. `then` is a line that goes in the
+  // same write after theirs (a folder's, before it is made); false when the
+  // write failed.
+  bool NameWritten(const std::string& then = {}) {
+    if (unnamed_files_.empty() && then.empty()) return true;
     std::string lines;
     for (const Unnamed& u : unnamed_files_) lines += u.line;
+    lines += then;
     dos::Status s = record_->Lines(lines);
     for (Unnamed& u : unnamed_files_) {
       dos::Status named = s.ok() ? Name(u.name, u.dir, u.leaf, &u.file, true, u.st) : s;
@@ -129,6 +132,7 @@ class Extractor {
       }
     }
     unnamed_files_.clear();
+    return s.ok();
   }
 
   // Removes the file being written, if any; run when interrupted.
@@ -148,32 +152,40 @@ class Extractor {
   // recorded) from its parent, itself kept open: each folder is looked up
   // once, not part by part from the top. Kept open for the entries after it
   // in the same folder (not to be closed by the caller); -1 with the reason
-  // when it cannot.
+  // when it cannot. Keeping another folder open may close one that a file
+  // waiting for its name is to be linked in: the files waiting are named
+  // before each Keep (by OpenChild, with the line of a folder it makes).
   int Folder(const std::vector<std::string>& parts, std::size_t count, std::string* why) {
     std::string name;
     for (std::size_t i = 0; i < count; ++i) name += (i ? "/" : "") + parts[i];
     int fd = folders_.Find(name);
     if (fd >= 0) return fd;
-    // Keeping another folder open may close one that a file waiting for
-    // its name is to be linked in.
-    NameWritten();
-    if (count == 0) return folders_.Keep(name, ::dup(root_));
+    if (count == 0) {
+      NameWritten();
+      return folders_.Keep(name, ::dup(root_));
+    }
     int parent = Folder(parts, count - 1, why);
     return parent < 0 ? -1 : folders_.Keep(name, OpenChild(parent, name, parts[count - 1], why));
   }
 
   // Opens folder `leaf` (named `name` from the root) in `parent`, making and
   // recording it when it is not there, never following a symbolic link, so
-  // nothing lands outside the root. -1 with the reason when it cannot.
+  // nothing lands outside the root; the files waiting for their names are
+  // named first, their lines and the folder's in one write. -1 with the
+  // reason when it cannot.
   int OpenChild(int parent, const std::string& name, const std::string& leaf, std::string* why) {
     // Opened at once where it is there (one look-up, not two); anything
     // but a folder there (a file, a link) fails the open.
     constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, leaf.c_str(), kFolder);
-    if (fd < 0 && errno == ENOENT) {
-      dos::Status s = record_->Folder(name);
-      if (!s.ok() || (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST)) {
-        *why = s.ok() ? std::strerror(errno) : "not enough disk space";
+    if (fd >= 0 || errno != ENOENT) {
+      int err = errno;
+      NameWritten();
+      errno = err;
+    } else {
+      bool recorded = NameWritten(RecordWriter::FolderLine(name));
+      if (!recorded || (::mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST)) {
+        *why = recorded ? std::strerror(errno) : "not enough disk space";
         return -1;
       }
       fd = ::openat(parent, leaf.c_str(), kFolder);

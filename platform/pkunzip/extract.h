@@ -1,10 +1,16 @@
 // pkunzip: every entry that can be extracted safely goes below one folder.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace archive {
+
+/// The descriptors an extraction uses at most: 32 files waiting for their
+/// names, 64 folders held open, the archive, the record and a few more.
+/// Reserved by main (ReserveDescriptors).
+inline constexpr std::uint64_t kExtractDescriptors = 256;
 
 /// Exit statuses of Extract.
 enum ExtractResult { kExtractedAll = 0, kSomeSkipped = 1, kUnreadable = 2 };

@@ -6,8 +6,10 @@
 #include "platform/archive/interruption.h"
 #include "platform/pkunzip/extract.h"
 #include "platform/pkunzip/pkunzip_args.h"
+#include "platform/zip/host_file.h"
 
 int main(int argc, char** argv) {
+  archive::ReserveDescriptors(archive::kExtractDescriptors);
   archive::HandleInterruptions();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string archive, dir;

@@ -12,6 +12,7 @@
 #include "platform/pkzip/engine_version.h"
 #include "platform/pkzip/pkzip_args.h"
 #include "platform/pkzip/rezip.h"
+#include "platform/zip/host_file.h"
 
 int main(int argc, char** argv) {
   // A block of 128 KiB or more (the lists of an archive's entries) is mapped
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   // allocator raises that bound to the largest block freed so far, and the
   // lists a large archive grows through leave holes that stay resident.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  archive::ReserveDescriptors(archive::kRunDescriptors);
   archive::HandleInterruptions();
   std::vector<std::string> args(argv + 1, argv + argc);
   archive::RezipOptions options;

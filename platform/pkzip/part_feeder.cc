@@ -19,13 +19,16 @@ constexpr std::size_t kPartsPerThread = 64;
 constexpr std::uint64_t kGroupBytes = 8 * 1024;
 constexpr std::size_t kGroupParts = 64;
 
-PartResult CompressOne(Effort effort, const std::string& path, std::uint64_t start,
-                       std::size_t length, bool last) {
+PartResult CompressOne(Effort effort, const File* held, const std::string& path,
+                       std::uint64_t start, std::size_t length, bool last) {
   PartResult r;
   r.length = length;
-  File f;
-  r.status = File::Open(path, O_RDONLY | O_NOFOLLOW, &f);
-  if (!r.status.ok()) return r;
+  File opened;
+  if (held == nullptr) {
+    r.status = File::Open(path, O_RDONLY | O_NOFOLLOW, &opened);
+    if (!r.status.ok()) return r;
+  }
+  const File& f = held ? *held : opened;
   std::size_t history = static_cast<std::size_t>(std::min<std::uint64_t>(start, kWindow));
   std::vector<unsigned char> buf(history + length);
   r.status = f.ReadAt(start - history, buf.data(), buf.size());
@@ -70,7 +73,8 @@ bool PartFeeder::NextPart(Part* part) {
     job_taken_ = true;
     offset_ = 0;
   }
-  part->path = folder_ + std::string(job_.name);
+  part->held = job_.held;
+  part->path = job_.held ? std::string() : folder_ + std::string(job_.name);
   part->start = offset_;
   part->length =
       static_cast<std::size_t>(std::min<std::uint64_t>(PartSize(job_.size), job_.size - offset_));
@@ -95,7 +99,7 @@ void PartFeeder::Fill() {
       std::vector<PartResult> results;
       results.reserve(group.size());
       for (const Part& p : group)
-        results.push_back(CompressOne(effort, p.path, p.start, p.length, p.last));
+        results.push_back(CompressOne(effort, p.held, p.path, p.start, p.length, p.last));
       return results;
     }));
   }

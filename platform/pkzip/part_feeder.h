@@ -17,14 +17,17 @@
 #include "platform/dos/dos.h"
 #include "platform/pkzip/deflate_engine.h"
 #include "platform/pkzip/thread_pool.h"
+#include "platform/zip/host_file.h"
 
 namespace archive {
 
 /// One file to compress, in full; its name (after the feeder's folder) is
-/// the caller's, kept until the feeder is gone.
+/// the caller's, kept until the feeder is gone, and so is `held`, the file
+/// itself when the caller holds it open (then read through it, not opened).
 struct PartJob {
   std::string_view name;
   std::uint64_t size = 0;
+  const File* held = nullptr;
 };
 
 /// One compressed part.
@@ -57,7 +60,8 @@ class PartFeeder {
 
  private:
   struct Part {
-    std::string path;
+    std::string path;  // empty when held
+    const File* held = nullptr;
     std::uint64_t start = 0;
     std::size_t length = 0;
     bool last = false;

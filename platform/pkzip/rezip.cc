@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/archive/interruption.h"
 #include "platform/archive/work_record.h"
@@ -40,24 +42,55 @@ unsigned WorkersFor(const std::vector<SourceFile>& files, unsigned cores) {
   return static_cast<unsigned>((parts + rounds - 1) / rounds);
 }
 
+// Of the run's descriptors, these are kept for everything but the files held
+// open from their check to their deletion (the archives, the cache, folders,
+// the workers' own opens of files not held).
+constexpr std::uint64_t kSpareDescriptors = 256;
+
+// How many of `wanted` files the run may hold open within its descriptors.
+std::size_t HoldableFiles(std::size_t wanted) {
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+  std::uint64_t limit = lim.rlim_cur == RLIM_INFINITY
+                            ? kRunDescriptors
+                            : std::min<std::uint64_t>(lim.rlim_cur, kRunDescriptors);
+  return limit > kSpareDescriptors
+             ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, limit - kSpareDescriptors))
+             : 0;
+}
+
 // The files pkunzip recorded for this very archive that are still the files
-// it wrote, as it wrote them (their content is checked against the entries
-// later). A folder swapped for a link since does not lead out of the work folder.
-std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root) {
+// it wrote (device, inode, size); a folder swapped for a link since does not
+// lead out of the work folder. Their content is read only where it is to go
+// into the new archive, and checked then (StillAsTaken): a stream the cache
+// vouches for needs none of it. As many as may be stay open in `held` (by
+// the record's order; each file's place there is its `held`), so that they
+// are read for that check, compressing, copying and the check before their
+// deletion without being opened again.
+std::vector<SourceFile> RecordedFiles(const WorkRecord& record, int root, std::vector<File>* held) {
   std::vector<SourceFile> files;
   files.reserve(record.files.size());
+  held->clear();
+  held->resize(record.files.size());
+  std::size_t room = HoldableFiles(record.files.size());
   FoldersBelow folders(root);
-  for (const RecordedFile& f : record.files) {
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const RecordedFile& f = record.files[i];
     struct stat st;
-    std::uint32_t crc = 0;
     std::string_view name = record.NameOf(f);
-    if (!OpenAsExtracted(&folders, name, f, &st, &crc).is_open()) continue;
+    File file = OpenAsRecorded(&folders, name, f, &st);
+    if (!file.is_open()) continue;
     files.push_back({.name = name,
                      .size = f.size,
                      .mtime = static_cast<std::int64_t>(st.st_mtime),
-                     .crc = crc,
+                     .crc = f.crc,
                      .mode = static_cast<std::uint16_t>(st.st_mode),
-                     .crc_known = true});
+                     .crc_known = true,
+                     .held = &(*held)[i]});
+    if (room > 0) {
+      --room;
+      (*held)[i] = std::move(file);
+    }
   }
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.name < b.name; });
@@ -124,11 +157,26 @@ class Run {
     std::vector<SourceFile> files;
     FileNames names;
     // With -m the files go by the record's names, which the run holds to its end.
-    if (s.ok() && o_.move) files = RecordedFiles(record_, root_);
+    if (s.ok() && o_.move) files = RecordedFiles(record_, root_, &held_);
     else if (s.ok()) s = ListFiles(o_.dir, &files, &names, messages_);
     if (!s.ok()) return s;
-    return MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
-                    std::move(names), !o_.move, &plan_, &kept_);
+    s = MakePlan(*exists ? old : nullptr, std::move(layout), o_.dir, std::move(files),
+                 std::move(names), !o_.move, &plan_, &kept_);
+    if (o_.move) plan_.still_as_taken = [this](const SourceFile& f) { return StillAsTaken(f); };
+    return s;
+  }
+
+  // Whether recorded file `f` still holds what pkunzip wrote, read now,
+  // through the file held or else found again by its name (which must still
+  // lead to the very file, as first found).
+  bool StillAsTaken(const SourceFile& f) {
+    std::size_t i = static_cast<std::size_t>(f.held - held_.data());
+    const RecordedFile& recorded = record_.files[i];
+    if (held_[i].is_open()) return StillAsExtracted(held_[i], recorded);
+    if (!checked_in_) checked_in_ = std::make_unique<FoldersBelow>(root_);
+    struct stat st;
+    std::uint32_t crc = 0;
+    return OpenAsExtracted(checked_in_.get(), f.name, recorded, &st, &crc).is_open();
   }
 
   // The record becomes this run's only when it was made from this archive;
@@ -222,8 +270,10 @@ class Run {
   // With -m, whatever the outcome, the work folder goes back to how it was
   // before pkunzip: the files still as extracted (their content is in the
   // archive, old or new), the folders it made and the record go.
-  void ClearWorkFolder() {
-    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_);
+  // `held` are the files this thread holds open (none for the interruption
+  // handler, which runs beside it: it goes by the names).
+  void ClearWorkFolder(std::vector<File>* held) {
+    if (o_.move && record_state_ == RecordState::kOurs) ClearRecord(root_, record_, held);
   }
 
   // Run on SIGINT, SIGQUIT, SIGTERM or SIGHUP, with the run held where it stands:
@@ -244,7 +294,7 @@ class Run {
       if (ReadOld(&st, &exists, &old, &layout, &busy).ok() && RecordFor(old, layout, &record_))
         record_state_ = RecordState::kOurs;
     }
-    ClearWorkFolder();
+    ClearWorkFolder(nullptr);
   }
 
   RezipStats Stats(const WriteResult& r, const struct stat& st, bool exists) const {
@@ -257,7 +307,7 @@ class Run {
   int Done(const RezipStats& done, RezipStats* stats) {
     if (stats) *stats = done;
     if (!kept_.empty()) messages_ << "pkzip: " << kept_.Line() << "\n";
-    ClearWorkFolder();
+    ClearWorkFolder(&held_);
     return 0;
   }
 
@@ -266,7 +316,7 @@ class Run {
   int Fail(const dos::Status& s) {
     replacement_.Drop();
     messages_ << "pkzip: " << o_.archive << ": " << s.message() << "; archive left unchanged\n";
-    ClearWorkFolder();
+    ClearWorkFolder(&held_);
     return 1;
   }
 
@@ -277,6 +327,8 @@ class Run {
   int root_ = -1;  // the work folder, with -m
   Plan plan_;
   KeptSummary kept_;
+  std::vector<File> held_;  // the recorded files taken, open (-m), by the record's order
+  std::unique_ptr<FoldersBelow> checked_in_;         // for the files not held, when checked
   WorkRecord record_;                                // set under the interruption lock,
   RecordState record_state_ = RecordState::kUnread;  // with this
   bool committed_ = false;                           // the archive holds every file; likewise

@@ -8,6 +8,7 @@
 // the file that was read (replacement.h).
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -28,6 +29,11 @@ struct RezipOptions {
   BestStreams* cache = nullptr;  ///< what earlier runs decided; none when null
   RezipHooks hooks;
 };
+
+/// The descriptors a run uses at most: with -m, all but 256 of them may hold
+/// the files taken open from their check to their deletion. Reserved by
+/// main (ReserveDescriptors), else the run holds what the limit allows.
+inline constexpr std::uint64_t kRunDescriptors = 16384;
 
 /// Runs pkzip. Exit status 0 on success; non-zero with a message otherwise.
 int Rezip(const RezipOptions& options, std::ostream& messages, RezipStats* stats = nullptr);

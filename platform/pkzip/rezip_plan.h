@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ struct Plan {
   FileNames names;  ///< the files' names when listed from the folder, else held by the caller
   std::vector<PlanItem> items;  ///< old entries by position, then additions
   std::string headers;          ///< the old entries' local headers and descriptors
+  /// Whether a file still holds the content it was taken for, checked right
+  /// before its content is first read for the new archive (and only then: a
+  /// stream the cache vouches for needs none of it). Where it does not, its
+  /// entry is carried as it is. Null: every file is taken as it was listed.
+  std::function<bool(const SourceFile&)> still_as_taken;
 
   std::string PathOf(const SourceFile& f) const {
     std::string path = dir + "/";

@@ -44,17 +44,34 @@ std::vector<bool> RecordedBest(const Plan& plan, const File& old, Effort effort,
   return recorded;
 }
 
-// The files to compress, in the order the writer takes their parts: the
-// plan's items from a file, less those whose stream the cache vouches for.
-PartFeeder::JobSource JobsOf(const Plan& plan, const std::vector<bool>& recorded) {
-  return [&plan, &recorded, k = std::size_t{0}](PartJob* job) mutable {
+// Per item: whether its stream is to be made from its file, which is then
+// checked to hold what it was taken for (Plan::still_as_taken); one that no
+// longer does leaves its entry carried, `carried` true.
+std::vector<bool> FromFile(const Plan& plan, const std::vector<bool>& recorded,
+                           std::vector<bool>* carried) {
+  std::vector<bool> from_file(plan.items.size(), false);
+  carried->assign(plan.items.size(), false);
+  for (std::size_t k = 0; k < plan.items.size(); ++k) {
+    const PlanItem& item = plan.items[k];
+    if (item.action == Action::kCopy ||
+        (item.central >= 0 && recorded[static_cast<std::size_t>(item.central)]))
+      continue;
+    const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
+    bool kept = !plan.still_as_taken || plan.still_as_taken(f);
+    from_file[k] = kept || item.action != Action::kRecompress;
+    (*carried)[k] = !from_file[k];
+  }
+  return from_file;
+}
+
+// The files to compress, in the order the writer takes their parts.
+PartFeeder::JobSource JobsOf(const Plan& plan, const std::vector<bool>& from_file) {
+  return [&plan, &from_file, k = std::size_t{0}](PartJob* job) mutable {
     for (; k < plan.items.size(); ++k) {
       const PlanItem& item = plan.items[k];
-      if (item.action == Action::kCopy ||
-          (item.central >= 0 && recorded[static_cast<std::size_t>(item.central)]))
-        continue;
+      if (!from_file[k]) continue;
       const SourceFile& f = plan.files[static_cast<std::size_t>(item.file)];
-      *job = {f.name, f.size};
+      *job = {f.name, f.size, f.open_held()};
       ++k;
       return true;
     }
@@ -73,7 +90,8 @@ class Writer {
         hooks_(hooks),
         cache_(cache),
         recorded_(RecordedBest(plan, old, effort, cache)),
-        feeder_(pool, effort, plan.dir + "/", JobsOf(plan, recorded_),
+        from_file_(FromFile(plan, recorded_, &carried_)),
+        feeder_(pool, effort, plan.dir + "/", JobsOf(plan, from_file_),
                 2 * std::uint64_t{pool->size()} * kPartSize) {}
 
   // Where no stream is to be made, the archive is first laid out without a
@@ -97,10 +115,7 @@ class Writer {
  private:
   // Whether every entry is carried or keeps a stream the cache vouches for.
   bool CompressesNothing() const {
-    return std::all_of(plan_.items.begin(), plan_.items.end(), [this](const PlanItem& item) {
-      return item.action == Action::kCopy || (item.action == Action::kRecompress &&
-                                              recorded_[static_cast<std::size_t>(item.central)]);
-    });
+    return std::none_of(from_file_.begin(), from_file_.end(), [](bool f) { return f; });
   }
 
   // The kept streams the writing pass would have noted in the cache, in its
@@ -127,12 +142,13 @@ class Writer {
     feeder_.Fill();
     std::uint64_t old_at = 0;  // how far the old file has been carried over
     dos::Status s;
-    for (const PlanItem& item : plan_.items) {
+    for (std::size_t k = 0; k < plan_.items.size(); ++k) {
+      const PlanItem& item = plan_.items[k];
       if (item.action == Action::kAdd) continue;
       std::uint32_t ignored;
       s = CopyOld(old_at, plan_.OffsetOf(item) - old_at, &ignored);  // prefix or gap
       if (!s.ok()) return s;
-      s = item.action == Action::kCopy ? Carry(item) : Compress(item);
+      s = item.action == Action::kCopy || carried_[k] ? Carry(item) : Compress(item);
       if (!s.ok()) return s;
       old_at = plan_.EndOf(item);
     }
@@ -226,11 +242,13 @@ class Writer {
 
   // Copies a file as a stored stream, checking it is still what was compressed.
   dos::Status StoreFile(const SourceFile& src, std::uint32_t crc) {
-    File f;
+    File opened;
     std::uint32_t c = 0;
-    dos::Status s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &f);
+    dos::Status s = dos::Status::Ok();
+    const File* held = src.open_held();
+    if (held == nullptr) s = File::Open(plan_.PathOf(src), O_RDONLY | O_NOFOLLOW, &opened);
     if (s.ok())
-      s = ReadWithCrc(f, 0, src.size, &c,
+      s = ReadWithCrc(held ? *held : opened, 0, src.size, &c,
                       [this](const unsigned char* data, std::size_t k) { return Put(data, k); });
     if (s.ok() && c != crc)
       return ArchiveFault(ArchiveError::kChanged,
@@ -499,7 +517,9 @@ class Writer {
   Effort effort_;
   const RezipHooks& hooks_;
   BestStreams* cache_;
-  std::vector<bool> recorded_;  // before feeder_, which it shapes
+  std::vector<bool> recorded_;   // before feeder_, which they shape
+  std::vector<bool> carried_;    // per item: its file no longer holds what it was taken for
+  std::vector<bool> from_file_;  // per item: its stream is made from its file
   PartFeeder feeder_;
   WriteResult* result_ = nullptr;
   std::uint64_t pos_ = 0;

@@ -4,10 +4,7 @@
 
 namespace archive {
 
-ThreadPool::ThreadPool(unsigned threads) {
-  if (threads == 0) threads = 1;
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-}
+ThreadPool::ThreadPool(unsigned threads) : threads_(threads ? threads : 1) {}
 
 ThreadPool::~ThreadPool() {
   {
@@ -19,6 +16,10 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Push(std::function<void()> job) {
+  // Each thread costs its creation, its stack and its end: a pool that is
+  // asked nothing starts none.
+  if (workers_.empty())
+    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
   {
     std::lock_guard<std::mutex> lock(mu_);
     jobs_.push_back(std::move(job));

@@ -1,4 +1,6 @@
-// A fixed set of worker threads taking tasks in submission order.
+// A fixed set of worker threads taking tasks in submission order. The
+// workers start with the first task: a run that compresses and checks
+// nothing (every stream found in the cache) starts none.
 #pragma once
 
 #include <condition_variable>
@@ -13,7 +15,7 @@ namespace archive {
 
 class ThreadPool {
  public:
-  /// Starts `threads` workers (at least one).
+  /// A pool of `threads` workers (at least one), started by the first Submit.
   explicit ThreadPool(unsigned threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -29,7 +31,7 @@ class ThreadPool {
     return result;
   }
 
-  unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+  unsigned size() const { return threads_; }
 
  private:
   void Push(std::function<void()> job);
@@ -39,7 +41,8 @@ class ThreadPool {
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  unsigned threads_;
+  std::vector<std::thread> workers_;  // started by the first Push, from the submitting thread
 };
 
 /// The number of cores this process may use.

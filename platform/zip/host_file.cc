@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,26 @@ dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t le
   }
   *crc = c;
   return dos::Status::Ok();
+}
+
+void ReserveDescriptors(std::uint64_t count) {
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < count) {
+    struct rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? count : std::min<rlim_t>(count, lim.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  std::uint64_t room =
+      lim.rlim_cur == RLIM_INFINITY ? count : std::min<std::uint64_t>(count, lim.rlim_cur);
+  // A descriptor at the top (the lowest free one from there: nothing open is
+  // touched) grows the table to hold them all.
+  int any = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (any >= 0 && room > 0) {
+    int top = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(room - 1));
+    if (top >= 0) ::close(top);
+  }
+  if (any >= 0) ::close(any);
 }
 
 dos::Status SyncDirectory(const std::string& dir) {

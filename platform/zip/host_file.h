@@ -97,6 +97,14 @@ using ChunkSink = std::function<dos::Status(const unsigned char* data, std::size
 dos::Status ReadWithCrc(const File& file, std::uint64_t offset, std::uint64_t length,
                         std::uint32_t* crc, const ChunkSink& each = {});
 
+/// Makes room for `count` descriptors at once: the soft limit raised towards
+/// it within the hard one, and the process's table of descriptors grown to
+/// the limit in one step. Call first in main, while the process has one
+/// thread: a table that threads share grows only after every CPU has passed
+/// a quiescent point, 20 ms or so each time it doubles (100 ms of waiting
+/// for 4,000 files held open).
+void ReserveDescriptors(std::uint64_t count);
+
 /// fsync of a directory, so that a rename or unlink in it is durable.
 dos::Status SyncDirectory(const std::string& dir);
 

@@ -3,6 +3,7 @@
 // Where there is nothing to gain, the write seam sees no write at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,23 @@
 
 namespace klampakt_test {
 namespace {
+
+// Runs `check` again in a child with too few descriptors for pkzip to hold
+// the files it takes, so that it opens each again by name; whether it passed.
+template <typename Check>
+bool ByName(Check check) {
+  pid_t child = fork();
+  if (child == 0) {
+    SCOPED_TRACE("by name: too few descriptors to hold the files");
+    struct rlimit few = {128, 128};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(2);
+    check();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class Faults : public ::testing::Test {
  protected:
@@ -64,7 +82,8 @@ TEST_F(Faults, WriteErrorMidArchiveLeavesTheOldOne) {
 
 // A file changed after pkzip took it is the user's now: it stays in the
 // folder, whether the file was written to (even keeping its size) or another
-// file was put under its name.
+// file was put under its name; and so whether pkzip held the file open since
+// it took it or, with too few descriptors for that, opens it again by name.
 TEST_F(Faults, AFileChangedWhilePkzipRunsIsNotDeleted) {
   struct Case {
     const char* change;
@@ -75,19 +94,42 @@ TEST_F(Faults, AFileChangedWhilePkzipRunsIsNotDeleted) {
       {"cp w/c w/copy && printf 'theirs' > w/copy && mv w/copy w/c", "theirs"},
       {"cp w/c w/copy && mv w/copy w/c", nullptr},  // the same content in another file
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.change);
+  auto check = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.change);
+      ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
+      ASSERT_EQ(Pkunzip("work.zip w"), 0);
+      const std::string before = ReadHostFile("w/c");
+      options_.hooks.before_rename = [&c] { ASSERT_EQ(Sh(c.change), 0); };
+      EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
+      EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
+      const std::string after = ReadHostFile("w/c");
+      if (c.after) EXPECT_EQ(after.substr(0, std::string(c.after).size()), c.after);
+      else EXPECT_EQ(after, before);
+      EXPECT_EQ(Sh("test -e w/a.txt"), 1);
+    }
+  };
+  check();
+  EXPECT_TRUE(ByName(check));
+}
+
+// A file edited before pkzip so that its size and CRC-32 stay the same is
+// found out when its content is first read for the new archive: its entry
+// is carried as it was, the rest rezipped, and the file stays the user's.
+TEST_F(Faults, AFileEditedBeforePkzipIsFoundOutBeforeItsContentIsUsed) {
+  auto check = [&] {
     ASSERT_EQ(Sh("rm -rf w && cp in.zip work.zip"), 0);
     ASSERT_EQ(Pkunzip("work.zip w"), 0);
-    const std::string before = ReadHostFile("w/c");
-    options_.hooks.before_rename = [&c] { ASSERT_EQ(Sh(c.change), 0); };
+    ASSERT_EQ(Sh("python3 " + Env("KLAMPAKT_SOURCE_DIR") +
+                 "/tests/archive/fixtures.py crc_keeping_edit w/c && cp w/c edited"),
+              0);
     EXPECT_EQ(archive::Rezip(options_, messages_), 0) << messages_.str();
     EXPECT_EQ(Compare("in.zip", "work.zip"), 0);
-    const std::string after = ReadHostFile("w/c");
-    if (c.after) EXPECT_EQ(after.substr(0, std::string(c.after).size()), c.after);
-    else EXPECT_EQ(after, before);
-    EXPECT_EQ(Sh("test -e w/a.txt"), 1);
-  }
+    EXPECT_LT(FileSize("work.zip"), FileSize("in.zip"));
+    EXPECT_EQ(Sh("cmp -s w/c edited && test \"$(find w -type f)\" = w/c"), 0);
+  };
+  check();
+  EXPECT_TRUE(ByName(check));
 }
 
 // The new archive has no name until the rename, so a kill leaves nothing;

@@ -18,7 +18,7 @@ TEST(WorkRecord, NamesOfAnyBytesComeBackAsWritten) {
   const std::string odd = "sub dir/new\nline %41 caf\xc3\xa9.txt";
   RecordWriter w;
   ASSERT_TRUE(w.Create(root, id).ok());
-  ASSERT_TRUE(w.Folder("sub dir").ok());
+  ASSERT_TRUE(w.Lines(RecordWriter::FolderLine("sub dir")).ok());
   ASSERT_TRUE(w.Partial("sub dir/.pkunzip-part-1-0").ok());
   Digest digest;
   digest.fill(0xa5);
@@ -117,11 +117,12 @@ TEST(WorkRecord, ALineCutShortByAFullDiskIsTakenBack) {
   std::vector<std::string> written;
   dos::Status s;
   // Lines fill the record's last block; the one that runs past it is cut.
-  for (int i = 0; (s = w.Folder(std::string(40, 'f') + std::to_string(i))).ok(); ++i)
+  for (int i = 0;
+       (s = w.Lines(RecordWriter::FolderLine(std::string(40, 'f') + std::to_string(i)))).ok(); ++i)
     written.push_back(std::string(40, 'f') + std::to_string(i));
   EXPECT_EQ(s.condition(), dos::Condition::kDiskFull);
   ASSERT_EQ(klampakt_test::Sh("rm small/fill"), 0);
-  ASSERT_TRUE(w.Folder("after").ok());
+  ASSERT_TRUE(w.Lines(RecordWriter::FolderLine("after")).ok());
   written.push_back("after");
   WorkRecord r;
   ASSERT_TRUE(ReadRecord(root, &r));
