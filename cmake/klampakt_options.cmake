@@ -49,18 +49,11 @@ function(klampakt_program name)
 endfunction()
 
 # A companion program, in libexec/klampakt/ under its own name (OUTPUT).
-# Four of them start for every archive rezipped (the interpreter twice, each
-# archiver once), so they carry the C++ runtime in themselves: loading and
-# relocating libstdc++ at each start cost about 1.2 ms of CPU of the 3.5 ms a
-# start took. (Not under the sanitizers, whose runtime wants it shared.)
 function(klampakt_companion name)
   cmake_parse_arguments(ARG "" "OUTPUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   klampakt_set_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  if(NOT KLAMPAKT_SANITIZE AND NOT KLAMPAKT_FUZZ)
-    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${KLAMPAKT_LIBEXEC_DIR}
     OUTPUT_NAME ${ARG_OUTPUT})
