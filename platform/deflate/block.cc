@@ -633,6 +633,13 @@ void LitLenLengths(const std::uint32_t* ll, DynamicCode* c) {
   c->hlit = SentLengths(c->ll_len, kNumLitLen, kMinHlit);
 }
 
+// LitLenLengths from ll's used symbols used[0, m), ascending.
+void LitLenLengthsOfUsed(const std::uint32_t* ll, const std::uint16_t* used, int m,
+                         DynamicCode* c) {
+  CodeLengthsOfUsed(ll, used, m, kNumLitLen, kMaxCodeLength, c->ll_len);
+  c->hlit = SentLengths(c->ll_len, kNumLitLen, kMinHlit);
+}
+
 // The code lengths for counts d, with the header's hdist.
 void DistLengths(const std::uint32_t* d, DynamicCode* c) {
   CodeLengths(d, kNumDist, kMaxCodeLength, c->d_len);
@@ -706,10 +713,17 @@ void PriceHeader(int header_flags, DynamicCode* c) {
   c->rle_flags = e->chosen;
 }
 
-// The header and data bits of c's lengths on the true histogram.
-void Price(const Histogram& h, int header_flags, DynamicCode* c) {
+// The header and data bits of c's lengths on the true counts, whose used
+// symbols are `used`.
+void Price(const UsedSymbols& used, int header_flags, DynamicCode* c) {
   PriceHeader(header_flags, c);
-  c->data_bits = DataBits(h, c->ll_len, c->d_len);
+  c->data_bits = used.DataBits(c->ll_len, c->d_len);
+}
+
+// The litlen counts of h with the end of block counted once.
+void LitLenCounts(const Histogram& h, std::uint32_t* ll) {
+  std::memcpy(ll, h.ll, sizeof h.ll);
+  ll[kEndOfBlock] = 1;
 }
 
 // The first of counts[0, k) equal to counts[k], or -1.
@@ -745,8 +759,7 @@ void BuildAnew(const Histogram& h, DynamicCode* c) {
   constexpr int kCandidates = 1 + static_cast<int>(std::size(kTolerances));
   std::uint32_t ll[kCandidates][kNumLitLen], d[kCandidates][kNumDist];
   DynamicCode code[kCandidates];
-  std::memcpy(ll[0], h.ll, sizeof ll[0]);
-  ll[0][kEndOfBlock] = 1;
+  LitLenCounts(h, ll[0]);
   std::memcpy(d[0], h.d, sizeof d[0]);
   UsedSymbols used(ll[0], d[0]);
   RunSmoother ll_runs(ll[0], kNumLitLen, used.ll, used.ll_used),
@@ -762,7 +775,7 @@ void BuildAnew(const Histogram& h, DynamicCode* c) {
       code[k] = code[same];
       continue;
     }
-    Price(h, kEveryChoice, &code[k]);
+    Price(used, kEveryChoice, &code[k]);
     if (code[k].bits() < code[best].bits()) best = k;
   }
   *c = code[best];
@@ -852,11 +865,9 @@ std::uint64_t EstimateDynamic(const Histogram& h, const std::uint32_t* ll,
   // Nearly the best dynamic code: the true counts and the counts evened
   // out under one tolerance, every repeat code in the header.
   DynamicCode c, even;
-  CodeLengthsOfUsed(ll, used.ll, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
-  c.hlit = SentLengths(c.ll_len, kNumLitLen, kMinHlit);
+  LitLenLengthsOfUsed(ll, used.ll, used.ll_used, &c);
   DistLengths(h.d, &c);
-  PriceHeader(kAllRepeatCodes, &c);
-  c.data_bits = used.DataBits(c.ll_len, c.d_len);
+  Price(used, kAllRepeatCodes, &c);
   std::uint32_t ll_even[kNumLitLen], d_even[kNumDist];
   std::uint16_t ll_even_used[kNumLitLen];
   int ll_even_count = 0;
@@ -864,9 +875,7 @@ std::uint64_t EstimateDynamic(const Histogram& h, const std::uint32_t* ll,
            .SmoothUsed(kEstimateTolerance, ll_even, ll_even_used, &ll_even_count)) {
     CopyLitLenLengths(c, &even);
   } else {
-    CodeLengthsOfUsed(ll_even, ll_even_used, ll_even_count, kNumLitLen, kMaxCodeLength,
-                      even.ll_len);
-    even.hlit = SentLengths(even.ll_len, kNumLitLen, kMinHlit);
+    LitLenLengthsOfUsed(ll_even, ll_even_used, ll_even_count, &even);
   }
   RunSmoother(h.d, kNumDist, used.d, used.d_used).Smooth(kEstimateTolerance, d_even);
   if (std::memcmp(d_even, h.d, sizeof d_even) == 0)  // few distances: often left as they are
@@ -874,17 +883,10 @@ std::uint64_t EstimateDynamic(const Histogram& h, const std::uint32_t* ll,
   else DistLengths(d_even, &even);
   std::uint64_t dynamic = c.bits();
   if (!SameLengths(c, even)) {
-    PriceHeader(kAllRepeatCodes, &even);
-    even.data_bits = used.DataBits(even.ll_len, even.d_len);
+    Price(used, kAllRepeatCodes, &even);
     dynamic = std::min(dynamic, even.bits());
   }
   return dynamic;
-}
-
-// The litlen counts of h with the end of block counted once.
-void LitLenCounts(const Histogram& h, std::uint32_t* ll) {
-  std::memcpy(ll, h.ll, sizeof h.ll);
-  ll[kEndOfBlock] = 1;
 }
 
 }  // namespace
@@ -1073,7 +1075,7 @@ std::uint64_t DynamicBitsFloor(const Histogram& h) {
   LitLenCounts(h, ll);
   UsedSymbols used(ll, h.d);
   DynamicCode c;
-  CodeLengthsOfUsed(ll, used.ll, used.ll_used, kNumLitLen, kMaxCodeLength, c.ll_len);
+  LitLenLengthsOfUsed(ll, used.ll, used.ll_used, &c);
   DistLengths(h.d, &c);
   return kBlockHeaderBits + kHlitBits + kHdistBits + kHclenBits + kClLengthBits * kMinHclen +
          used.DataBits(c.ll_len, c.d_len);
